@@ -1,0 +1,59 @@
+#include "cli/Commands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+struct Command
+{
+    const char* name;
+    int (*run)(const QStringList&);
+    const char* usageJa;
+    const char* usageEn;
+};
+
+const Command kCommands[] = {
+    {"show", cli::runShow, "show FILE                メッセージファイルを読み、JSON で表示",
+     "show FILE                read a message file and print it as JSON"},
+    {"store", cli::runStore, "store FILE...            メッセージを DB に保存 (DB更新と同じ)",
+     "store FILE...            store messages as the window's DB update does"},
+    {"create-store", cli::runCreateStore, "create-store PATH        空の DB ファイルを作成",
+     "create-store PATH        create an empty store file"},
+    {"tnef", cli::runTnef, "tnef FILE DIR            TNEF ファイルの添付を DIR に展開",
+     "tnef FILE DIR            extract a TNEF file's attachments into DIR"},
+};
+
+void printUsage(FILE* to)
+{
+    QTextStream out(to);
+    out << "使い方: pomkari-cli コマンド [引数...]\n";
+    for (const Command& c : kCommands)
+        out << "  " << QString::fromUtf8(c.usageJa) << "\n";
+    out << "\nUsage: pomkari-cli COMMAND [ARGS...]\n";
+    for (const Command& c : kCommands)
+        out << "  " << QString::fromUtf8(c.usageEn) << "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() == "--help" || args.first() == "-h" ||
+        args.first() == "help") {
+        printUsage(args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    for (const Command& c : kCommands) {
+        if (name == QLatin1String(c.name))
+            return c.run(args);
+    }
+    QTextStream(stderr) << "pomkari-cli: 不明なコマンド / unknown command: " << name << "\n";
+    printUsage(stderr);
+    return 2;
+}

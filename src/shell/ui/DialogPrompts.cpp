@@ -1,0 +1,102 @@
+#include "shell/ui/DialogPrompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+/** "caption|*.a;*.b|caption2|*.c" becomes Qt's "caption (*.a *.b)" list. */
+QStringList qtFilters(const QString& filter)
+{
+    QStringList out;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return out;
+}
+
+QString title(const QString& t)
+{
+    return t.isEmpty() ? QApplication::applicationName() : t;
+}
+
+void prepare(QFileDialog& dialog, const Prompts::FileDialog& o)
+{
+    const QStringList filters = qtFilters(o.filter);
+    dialog.setNameFilters(filters);
+    if (o.filterIndex >= 1 && o.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[o.filterIndex - 1]);
+    if (!o.initialDir.isEmpty())
+        dialog.setDirectory(o.initialDir);
+    if (!o.defaultExt.isEmpty())
+        dialog.setDefaultSuffix(o.defaultExt);
+    if (!o.fileName.isEmpty())
+        dialog.selectFile(o.fileName);
+}
+
+void readBack(const QFileDialog& dialog, Prompts::FileDialog& o)
+{
+    const int index = qtFilters(o.filter).indexOf(dialog.selectedNameFilter());
+    if (index >= 0)
+        o.filterIndex = index + 1;
+}
+
+} // namespace
+
+void DialogPrompts::information(const QString& text)
+{
+    QMessageBox::information(m_parent, title(QString()), text);
+}
+
+void DialogPrompts::error(const QString& text)
+{
+    QMessageBox::critical(m_parent, title(QString()), text);
+}
+
+Prompts::Answer DialogPrompts::confirm(const QString& text, bool defaultYes)
+{
+    QMessageBox box(QMessageBox::Question, title(QString()), text,
+                    QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::NoButton);
+    const int result = box.exec();
+    if (result == QMessageBox::Yes)
+        return Answer::Yes;
+    if (result == QMessageBox::No)
+        return Answer::No;
+    return Answer::Cancel;
+}
+
+QStringList DialogPrompts::openFileNames(FileDialog& options)
+{
+    QFileDialog dialog(m_parent, options.title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(options.multiSelect ? QFileDialog::ExistingFiles
+                                           : QFileDialog::ExistingFile);
+    prepare(dialog, options);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    readBack(dialog, options);
+    return dialog.selectedFiles();
+}
+
+QString DialogPrompts::saveFileName(FileDialog& options)
+{
+    QFileDialog dialog(m_parent, options.title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
+    prepare(dialog, options);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    readBack(dialog, options);
+    return dialog.selectedFiles().value(0);
+}
+
+QString DialogPrompts::pickFolder(const QString& t, const QString& startDir)
+{
+    return QFileDialog::getExistingDirectory(m_parent, title(t), startDir);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "shell/Prompts.h"
+
+class QWidget;
+
+/** @short Prompts shown as the real message boxes and file dialogs. */
+class DialogPrompts : public Prompts
+{
+public:
+    explicit DialogPrompts(QWidget* parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget* parent) { m_parent = parent; }
+
+    void information(const QString& text) override;
+    void error(const QString& text) override;
+    Answer confirm(const QString& text, bool defaultYes) override;
+    QStringList openFileNames(FileDialog& options) override;
+    QString saveFileName(FileDialog& options) override;
+    QString pickFolder(const QString& title, const QString& startDir) override;
+
+private:
+    QWidget* m_parent;
+};
