@@ -1,11 +1,9 @@
+#include "shell/ui/Startup.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Pomkari"));
-    w.show();
-    return app.exec();
+    return runPomkari(app);
 }
