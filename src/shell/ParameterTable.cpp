@@ -1,5 +1,10 @@
 #include "shell/ParameterTable.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
 const QString ParameterTable::DummyData = QStringLiteral("Dummy Data");
 
 ParameterTable::ParameterTable(QObject* parent) : QObject(parent)
@@ -8,17 +13,66 @@ ParameterTable::ParameterTable(QObject* parent) : QObject(parent)
         m_rows.append({key, DummyData});
 }
 
+namespace {
+
+// The designed rows in table order, with what each reader puts in place of
+// the marker and writes back (nullptr where the reader writes nothing back).
+struct DesignedRow
+{
+    const char* key;
+    const char* markerDefault;
+};
+
+const DesignedRow kDesignedRows[] = {
+    {"ExpFileName", "[Subject]_[DateTime]"},
+    {"DLMTDStr1", "--=-="},
+    {"DLMTDStr2", "=-="},
+    {"GPGPath", nullptr},
+    {"ThdrPath", nullptr},
+    {"AutoView", nullptr},
+    {"WaitTime", nullptr},
+    {"ZOOM", "70"},
+    {"ZoomFixed", "1"},
+    {"Reconnect", "1"},
+    {"RemoveLF", nullptr},
+    {"FromDate", nullptr},
+    {"ToDate", nullptr},
+    {"Subject", nullptr},
+    {"SenderName", nullptr},
+    {"MailAccount1", nullptr},
+    {"MailAccount2", nullptr},
+    {"MailAccount3", nullptr},
+    {"MailAccount4", nullptr},
+    {"MailAccount5", nullptr},
+    {"MailAccount6", nullptr},
+    {"MailAccount7", nullptr},
+    {"MailAccount8", nullptr},
+    {"MailAccount9", nullptr},
+    {"MailAccount10", nullptr},
+};
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+} // namespace
+
 const QStringList& ParameterTable::designedKeys()
 {
     static const QStringList keys = [] {
-        QStringList k{"ExpFileName", "DLMTDStr1", "DLMTDStr2", "GPGPath",  "ThdrPath",
-                      "AutoView",    "WaitTime",  "ZOOM",      "ZoomFixed", "Reconnect",
-                      "RemoveLF",    "FromDate",  "ToDate",    "Subject",  "SenderName"};
-        for (int i = 1; i <= 10; ++i)
-            k << QStringLiteral("MailAccount%1").arg(i);
+        QStringList k;
+        for (const DesignedRow& row : kDesignedRows)
+            k << QString::fromLatin1(row.key);
         return k;
     }();
     return keys;
+}
+
+QString ParameterTable::designedDefault(const QString& key)
+{
+    for (const DesignedRow& row : kDesignedRows) {
+        if (key.compare(QLatin1String(row.key), Qt::CaseInsensitive) == 0)
+            return row.markerDefault ? QString::fromUtf8(row.markerDefault) : QString();
+    }
+    return QString();
 }
 
 void ParameterTable::setRows(const QList<Row>& rows)
@@ -71,9 +125,35 @@ QString ParameterTable::valueOr(const QString& key, const QString& defaultValue)
     return defaultValue;
 }
 
+QString ParameterTable::valueOrDefault(const QString& key)
+{
+    return valueOr(key, designedDefault(key));
+}
+
+bool ParameterTable::isOn(const QString& key) const
+{
+    return value(key) == QLatin1String("1");
+}
+
+QString ParameterTable::pathValue(const QString& key) const
+{
+    return isUnset(key) ? QString() : value(key);
+}
+
+QDate ParameterTable::dateValue(const QString& key, const QDate& fallback) const
+{
+    const QDate date = QDate::fromString(value(key).trimmed(), QStringLiteral("yyyy/MM/dd"));
+    return date.isValid() ? date : fallback;
+}
+
+int ParameterTable::intValue(const QString& key, bool* ok) const
+{
+    return value(key).trimmed().toInt(ok);
+}
+
 QByteArray ParameterTable::toExportText() const
 {
-    QByteArray out("\xEF\xBB\xBF");
+    QByteArray out(kBom);
     for (const Row& row : m_rows)
         out += (row.first + QLatin1Char('=') + row.second).toUtf8() + "\r\n";
     return out;
@@ -82,7 +162,7 @@ QByteArray ParameterTable::toExportText() const
 void ParameterTable::fromExportText(const QByteArray& text)
 {
     QByteArray data = text;
-    if (data.startsWith("\xEF\xBB\xBF"))
+    if (data.startsWith(kBom))
         data.remove(0, 3);
     QList<Row> rows;
     const QString all = QString::fromUtf8(data);
@@ -100,4 +180,34 @@ void ParameterTable::fromExportText(const QByteArray& text)
             rows.append({line.left(eq), line.mid(eq + 1)});
     }
     setRows(rows);
+}
+
+ParameterTable::FileResult ParameterTable::exportToFile(const QString& path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {false, QStringLiteral("保存エラー: ") + file.errorString()};
+    file.write(toExportText());
+    if (!file.commit())
+        return {false, QStringLiteral("保存エラー: ") + file.errorString()};
+    return {true, QStringLiteral("保存しました: ") + path};
+}
+
+ParameterTable::FileResult ParameterTable::importFromFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return {false, QStringLiteral("ファイルが存在しません: ") + path};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {false, QStringLiteral("読み込みエラー: ") + file.errorString()};
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {false, QStringLiteral("読み込みエラー: ") + file.errorString()};
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    (void)decoder.decode(data);
+    if (decoder.hasError())
+        return {false, QStringLiteral("読み込みエラー: ") +
+                           QStringLiteral("%1 is not UTF-8 text").arg(path)};
+    fromExportText(data);
+    return {true, QStringLiteral("読み込み完了: ") + path};
 }
