@@ -1,4 +1,4 @@
-#include "shell/ui/Startup.h"
+#include "app/Application.h"
 
 #include <QApplication>
 

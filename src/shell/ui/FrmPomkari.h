@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class MessageViewer;
 class ParameterTable;
 class Prompts;
 class QAction;
@@ -64,6 +65,10 @@ public:
     ~FrmPomkari() override;
 
     MainState st;
+
+    /** The reader that fills the views; set when the handlers are wired. */
+    MessageViewer* messageViewer() const { return m_viewer; }
+    void setMessageViewer(MessageViewer* viewer) { m_viewer = viewer; }
 
     QAction* action(const QString& name) const { return m_actions.value(name); }
     const QHash<QString, QAction*>& actions() const { return m_actions; }
@@ -149,6 +154,7 @@ private:
     void applyFontFromBar();
 
     Prompts& m_prompts;
+    MessageViewer* m_viewer = nullptr;
     ParameterTable* m_params;
     QHash<QString, QAction*> m_actions;
     AppSettings m_settings;

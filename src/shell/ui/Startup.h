@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-class QApplication;
-
 /** What the program's first argument asks for. */
 struct CommandLine
 {
@@ -21,9 +19,3 @@ CommandLine parseCommandLine(const QStringList& arguments);
 
 /** The help message shown for a "help" argument. */
 QString commandLineHelpText();
-
-/**
- * Runs the program: single-instance check, splash, main window, event
- * loop, close and restart. Returns the process exit code.
- */
-int runPomkari(QApplication& app);
