@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+/**
+ * @short Turning message bytes into text, with the Japanese encodings in mind.
+ *
+ * Mail in Japan arrives as ISO-2022-JP, Shift_JIS, EUC-JP or UTF-8, and not
+ * always labelled truthfully. These helpers decode with the declared charset
+ * when it decodes cleanly and otherwise fall back to the likely candidates,
+ * so the user sees text rather than mojibake.
+ */
+namespace TextDecoding {
+
+/**
+ * Decodes @p bytes in @p charset (a MIME charset name, any letter case).
+ * An empty, unknown or plainly wrong charset falls back to decodeUndeclared().
+ * Windows variants are preferred for the Japanese charsets (CP932 for
+ * Shift_JIS, the ISO-2022-JP extensions of code page 50220), as mail
+ * programs on Windows write them.
+ */
+QString decode(const QByteArray& bytes, const QByteArray& charset);
+
+/**
+ * Decodes bytes whose charset nobody declared: plain ASCII and valid UTF-8
+ * as such, then ISO-2022-JP (when escape sequences are present), Shift_JIS
+ * and EUC-JP, whichever decodes without errors first; finally Latin-1.
+ */
+QString decodeUndeclared(const QByteArray& bytes);
+
+/** True when @p charset decodes @p bytes without a single error. */
+bool decodesCleanly(const QByteArray& bytes, const QByteArray& charset, QString* out = nullptr);
+
+/** Decodes ISO-2022-JP text (code page 50220 extensions included). */
+QString fromIso2022Jp(const QByteArray& bytes);
+
+} // namespace TextDecoding
