@@ -1,0 +1,296 @@
+#include "reading/msg/RtfText.h"
+
+#include "reading/msg/CodePage.h"
+
+#include <QList>
+
+namespace {
+
+// Destinations whose content is never text.
+bool isSkippedDestination(const QByteArray& word)
+{
+    static const char* const names[] = {
+        "fonttbl",    "colortbl",
+        "stylesheet", "info",
+        "pict",       "object",
+        "header",     "footer",
+        "headerl",    "headerr",
+        "headerf",    "footerl",
+        "footerr",    "footerf",
+        "listtable",  "listoverridetable",
+        "revtbl",     "rsidtbl",
+        "generator",  "xmlnstbl",
+        "themedata",  "colorschememapping",
+        "datastore",  "latentstyles",
+        "pgdsctbl",   "filetbl",
+        "mmathPr",    "fldinst",
+        "bkmkstart",  "bkmkend",
+        "footnote",   "nonshppict",
+    };
+    for (const char* n : names)
+        if (word == n)
+            return true;
+    return false;
+}
+
+class RtfWalker
+{
+public:
+    enum class Mode
+    {
+        Text,
+        Html
+    };
+
+    RtfWalker(const QByteArray& rtf, Mode mode) : m_rtf(rtf), m_mode(mode) {}
+
+    QString run()
+    {
+        // Nesting is bounded: deeper groups are still walked but share the
+        // state of the deepest kept level.
+        constexpr int MaxDepth = 512;
+        QList<State> stack;
+        State st;
+        qsizetype i = 0;
+        const qsizetype n = m_rtf.size();
+        while (i < n) {
+            const char c = m_rtf[i];
+            if (c == '{') {
+                if (stack.size() < MaxDepth)
+                    stack.append(st);
+                else
+                    ++m_overflow;
+                st.groupStart = true;
+                ++i;
+                continue;
+            }
+            if (c == '}') {
+                if (m_overflow > 0)
+                    --m_overflow;
+                else if (!stack.isEmpty())
+                    st = stack.takeLast();
+                ++i;
+                continue;
+            }
+            if (c == '\\') {
+                const bool star = i + 1 < n && m_rtf[i + 1] == '*';
+                i = controlAt(i, st);
+                if (!star)
+                    st.groupStart = false;
+                continue;
+            }
+            st.groupStart = false;
+            if (c == '\r' || c == '\n') {
+                ++i;
+                continue;
+            }
+            if (st.skipChars > 0) {
+                --st.skipChars;
+                ++i;
+                continue;
+            }
+            emitByte(st, c);
+            ++i;
+        }
+        flush();
+        return m_out;
+    }
+
+private:
+    struct State
+    {
+        bool skip = false;       // inside a destination that holds no text
+        bool htmlTag = false;    // inside \*\htmltag
+        bool htmlRtf = false;    // between \htmlrtf and \htmlrtf0
+        bool groupStart = false; // nothing read yet in this group
+        bool starred = false;    // "\*" seen at the group's start
+        int uc = 1;
+        int skipChars = 0;
+    };
+
+    bool visible(const State& st) const
+    {
+        if (st.skip)
+            return false;
+        if (m_mode == Mode::Html)
+            return st.htmlTag || !st.htmlRtf;
+        return !st.htmlTag;
+    }
+
+    void emitByte(const State& st, char c)
+    {
+        if (visible(st))
+            m_pending.append(c);
+    }
+
+    void emitText(const State& st, const QString& text)
+    {
+        if (!visible(st))
+            return;
+        flush();
+        m_out += text;
+    }
+
+    void flush()
+    {
+        if (!m_pending.isEmpty()) {
+            m_out += CodePage::decode(m_pending, m_codePage);
+            m_pending.clear();
+        }
+    }
+
+    qsizetype controlAt(qsizetype i, State& st)
+    {
+        const qsizetype n = m_rtf.size();
+        if (i + 1 >= n)
+            return n;
+        const char next = m_rtf[i + 1];
+        if (!isAsciiLetter(next)) {
+            switch (next) {
+            case '\\':
+            case '{':
+            case '}':
+                skipOrEmit(st, next);
+                return i + 2;
+            case '~':
+                emitText(st, QString(QChar(0x00A0)));
+                return i + 2;
+            case '_':
+                emitText(st, QStringLiteral("-"));
+                return i + 2;
+            case '*':
+                st.starred = true;
+                return i + 2;
+            case '\'': {
+                if (i + 3 >= n)
+                    return n;
+                bool ok = false;
+                const int value = m_rtf.mid(i + 2, 2).toInt(&ok, 16);
+                if (ok) {
+                    if (st.skipChars > 0)
+                        --st.skipChars;
+                    else
+                        emitByte(st, char(value));
+                }
+                return i + 4;
+            }
+            case '\r':
+            case '\n':
+                emitText(st, QStringLiteral("\r\n"));
+                return i + 2;
+            default:
+                return i + 2;
+            }
+        }
+        qsizetype j = i + 1;
+        while (j < n && isAsciiLetter(m_rtf[j]))
+            ++j;
+        const QByteArray word = m_rtf.mid(i + 1, j - i - 1);
+        bool hasParam = false;
+        int param = 0;
+        const qsizetype numStart = j;
+        if (j < n && (m_rtf[j] == '-' || isDigit(m_rtf[j]))) {
+            ++j;
+            while (j < n && isDigit(m_rtf[j]) && j - numStart < 10)
+                ++j;
+            param = m_rtf.mid(numStart, j - numStart).toInt(&hasParam);
+        }
+        if (j < n && m_rtf[j] == ' ')
+            ++j;
+        applyWord(word, hasParam, param, st);
+        if (word == "bin" && hasParam && param > 0)
+            j = std::min<qsizetype>(n, j + param); // binary data is never text
+        return j;
+    }
+
+    void skipOrEmit(State& st, char c)
+    {
+        if (st.skipChars > 0)
+            --st.skipChars;
+        else
+            emitByte(st, c);
+    }
+
+    void applyWord(const QByteArray& word, bool hasParam, int param, State& st)
+    {
+        const bool atGroupStart = st.groupStart;
+        if (word == "htmltag") {
+            st.htmlTag = true;
+            st.skip = false;
+            st.starred = false;
+            return;
+        }
+        if (atGroupStart && (st.starred || isSkippedDestination(word))) {
+            // An unknown starred destination (\*\mhtmltag among them), or one
+            // known to hold no text.
+            st.skip = true;
+            st.starred = false;
+            return;
+        }
+        st.starred = false;
+        if (word == "ansicpg" && hasParam) {
+            flush();
+            m_codePage = param;
+        } else if (word == "htmlrtf") {
+            st.htmlRtf = !hasParam || param != 0;
+        } else if (word == "par" || word == "line") {
+            emitText(st, QStringLiteral("\r\n"));
+        } else if (word == "tab") {
+            emitText(st, QStringLiteral("\t"));
+        } else if (word == "uc" && hasParam) {
+            st.uc = qBound(0, param, 8);
+        } else if (word == "u" && hasParam) {
+            const char16_t unit = char16_t(param < 0 ? param + 65536 : param);
+            emitText(st, QString(QChar(unit)));
+            st.skipChars = st.uc;
+        } else if (word == "emdash") {
+            emitText(st, QString(QChar(0x2014)));
+        } else if (word == "endash") {
+            emitText(st, QString(QChar(0x2013)));
+        } else if (word == "bullet") {
+            emitText(st, QString(QChar(0x2022)));
+        } else if (word == "lquote") {
+            emitText(st, QString(QChar(0x2018)));
+        } else if (word == "rquote") {
+            emitText(st, QString(QChar(0x2019)));
+        } else if (word == "ldblquote") {
+            emitText(st, QString(QChar(0x201C)));
+        } else if (word == "rdblquote") {
+            emitText(st, QString(QChar(0x201D)));
+        }
+    }
+
+    static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    const QByteArray& m_rtf;
+    Mode m_mode;
+    int m_codePage = 1252;
+    int m_overflow = 0;
+    QByteArray m_pending;
+    QString m_out;
+};
+
+} // namespace
+
+bool RtfText::holdsHtml(const QByteArray& rtf)
+{
+    // The marker sits in the header, before the font table.
+    const qsizetype at = rtf.indexOf("\\fromhtml");
+    if (at < 0)
+        return false;
+    const qsizetype fonts = rtf.indexOf("{\\fonttbl");
+    return fonts < 0 || at < fonts;
+}
+
+QString RtfText::toText(const QByteArray& rtf)
+{
+    return RtfWalker(rtf, RtfWalker::Mode::Text).run();
+}
+
+QString RtfText::toHtml(const QByteArray& rtf)
+{
+    if (!holdsHtml(rtf))
+        return {};
+    return RtfWalker(rtf, RtfWalker::Mode::Html).run();
+}
