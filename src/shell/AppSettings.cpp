@@ -341,11 +341,12 @@ void AppSettings::restore(const IniFile& ini, ParameterTable& parameters,
             const QString section = str(kParameterSection);
             for (const QString& key : ParameterTable::designedKeys())
                 parameters.setValue(key, ini.readString(section, key, ParameterTable::DummyData));
-            // The reconnect switch is fixed once here and not read again.
+            // The reconnect switch is fixed once here and not read again. An
+            // unset row counts as on; the row itself keeps showing the marker,
+            // so a first start shows the marker in every row.
             const QString reconnect = str(kReconnectKey);
-            if (parameters.isUnset(reconnect))
-                parameters.setValue(reconnect, QStringLiteral("1"));
-            reconnectFlg = parameters.value(reconnect) == QLatin1String("1");
+            reconnectFlg =
+                parameters.isUnset(reconnect) || parameters.value(reconnect) == QLatin1String("1");
             break;
         }
         case Step::GridColumns: {

@@ -8,6 +8,8 @@
 IniFile::IniFile(const QString& path) : m_path(path)
 {
     m_sections.append(Section{}); // lines before the first section header
+    if (path.isEmpty())
+        return;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         parse(file.readAll());

@@ -203,8 +203,9 @@ ParameterTable::FileResult ParameterTable::importFromFile(const QString& path)
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {false, QStringLiteral("読み込みエラー: ") + file.errorString()};
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)decoder.decode(data);
+    // Stateless, so a sequence cut off at the end also counts as an error.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString checked = decoder.decode(data);
     if (decoder.hasError())
         return {false, QStringLiteral("読み込みエラー: ") +
                            QStringLiteral("%1 is not UTF-8 text").arg(path)};
