@@ -339,13 +339,13 @@ QString MimeMessage::subject() const
 
 QString MimeMessage::bodyText() const
 {
-    if (!d->message)
-        return {};
     if (!startsWithHeaderField(m_raw)) {
         qsizetype bodyStart = 0;
         headerEnd(m_raw, &bodyStart);
         return TextDecoding::decodeUndeclared(m_raw.mid(bodyStart));
     }
+    if (!d->message)
+        return {};
     GMimeObject* body = g_mime_message_get_mime_part(d->message.get());
     if (!body || GMIME_IS_MULTIPART(body))
         return {};
