@@ -1,0 +1,57 @@
+#pragma once
+
+#include "store/DmLdb.h"
+#include "store/StoreCreator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+/**
+ * A temporary folder for one test program: the embedded engine's lock
+ * folder and the store files live in it. Make it before the first
+ * connection of the process; the engine reads FIREBIRD_LOCK once.
+ */
+class StoreTestFolder
+{
+public:
+    StoreTestFolder()
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("lock"));
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(m_dir.filePath(QStringLiteral("lock"))));
+    }
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+    /** Creates a store named @p name in the folder and returns its path. */
+    QString createStore(const QString& name)
+    {
+        const QString store = filePath(name);
+        QString error;
+        if (!StoreCreator::createStore(store, &error))
+            qWarning("cannot create the test store: %s", qPrintable(error));
+        return store;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+/** Runs isql-fb on @p database (embedded) with @p sql; returns its output. */
+inline QString runIsql(const QString& database, const QString& sql)
+{
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                QStringLiteral("-user"), QLatin1String(DmLdb::kUserName),
+                QStringLiteral("-password"), QLatin1String(DmLdb::kPassword), database});
+    isql.write(sql.toUtf8());
+    isql.closeWriteChannel();
+    if (!isql.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(isql.readAllStandardOutput() + isql.readAllStandardError());
+}
