@@ -139,6 +139,14 @@ QString MessageStorer::fileTypeCode(const QString& extension)
     return QStringLiteral("0");
 }
 
+QString MessageStorer::bodyText(const QString& body)
+{
+    QString text = body;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
 QString MessageStorer::dataTypeCode(int MDatType)
 {
     return QString::number(MDatType).left(1);
@@ -199,7 +207,7 @@ MessageStorer::Outcome MessageStorer::DBUpdate(DmLdb& store, const Input& input,
     values[QStringLiteral("Message_Subject")] = r.Edit8;
     values[QStringLiteral("Message_dtype")] = dataTypeCode(r.MDatType);
     values[QStringLiteral("Message_ftype")] = fileTypeCode(extension);
-    values[QStringLiteral("MailBody")] = r.body;
+    values[QStringLiteral("MailBody")] = bodyText(r.body);
     values[QStringLiteral("Message_FileName")] = QFileInfo(file).fileName().trimmed();
     values[QStringLiteral("Message_FileExt")] = extension;
     values[QStringLiteral("MailDat")] = bytes;

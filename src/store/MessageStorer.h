@@ -83,6 +83,8 @@ public:
     static QString fileTypeCode(const QString& extension);
     /** The extension after the last dot of the file name, dot included. */
     static QString fileExtension(const QString& path);
+    /** The body as the text view gives it: lines separated by CR LF. */
+    static QString bodyText(const QString& body);
     /** The first character of the decimal text of MDatType. */
     static QString dataTypeCode(int MDatType);
 

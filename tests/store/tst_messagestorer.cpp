@@ -161,6 +161,7 @@ void TestMessageStorer::typeCodes()
     QCOMPARE(MessageStorer::fileTypeCode(""), QStringLiteral("0"));
     QCOMPARE(MessageStorer::fileExtension("/a.b/c.d.eml"), QStringLiteral(".eml"));
     QCOMPARE(MessageStorer::fileExtension("/a.b/noext"), QString());
+    QCOMPARE(MessageStorer::bodyText("a\nb\r\nc\n"), QStringLiteral("a\r\nb\r\nc\r\n"));
     QCOMPARE(MessageStorer::dataTypeCode(3), QStringLiteral("3"));
     QCOMPARE(MessageStorer::dataTypeCode(12), QStringLiteral("1"));
 }

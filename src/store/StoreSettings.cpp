@@ -1,0 +1,54 @@
+#include "store/StoreSettings.h"
+
+#include "shell/DataFolders.h"
+#include "shell/IniFile.h"
+#include "shell/ParameterTable.h"
+
+#include <QDir>
+#include <QStringList>
+
+StoreSettings StoreSettings::fromSettingsFile(const QString& programFolder)
+{
+    StoreSettings s;
+    s.dataFolder = DataFolders::fromEnvironment(programFolder).locate();
+    s.settingsFile = DataFolders::settingsFilePath(
+        s.dataFolder, QDir(programFolder).filePath(QStringLiteral("pomkari")));
+    const IniFile ini(s.settingsFile);
+    s.host = ini.readString(QStringLiteral("MailDB"), QStringLiteral("Server"),
+                            QStringLiteral("localhost"));
+    s.path = ini.readString(QStringLiteral("MailDB"), QStringLiteral("DBPath"), QString());
+    return s;
+}
+
+void StoreSettings::readParameters(ParameterTable& parameters) const
+{
+    const IniFile ini(settingsFile);
+    const QString section = QStringLiteral("Condition");
+    for (const QString& key : ParameterTable::designedKeys()) {
+        if (ini.hasKey(section, key))
+            parameters.setValue(key, ini.readString(section, key, QString()));
+    }
+}
+
+QString takeStoreOption(QStringList& args, QString* error)
+{
+    QString path;
+    for (int i = 0; i < args.size();) {
+        if (args.at(i) == QLatin1String("--store")) {
+            if (i + 1 >= args.size()) {
+                if (error)
+                    *error = QStringLiteral("--store needs a path");
+                args.removeAt(i);
+                return QString();
+            }
+            path = args.at(i + 1);
+            args.remove(i, 2);
+        } else if (args.at(i).startsWith(QLatin1String("--store="))) {
+            path = args.at(i).mid(8);
+            args.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    return path;
+}
