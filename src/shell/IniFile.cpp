@@ -125,7 +125,11 @@ QString IniFile::readString(const QString& section, const QString& key,
     const Line* line = findLine(section, key);
     if (!line)
         return defaultValue;
-    return line->value.left(MaxValueLength);
+    QString value = line->value.left(MaxValueLength);
+    // Never leave half of a surrogate pair at the cut.
+    if (value.size() == MaxValueLength && value.back().isHighSurrogate())
+        value.chop(1);
+    return value;
 }
 
 bool IniFile::parseInteger(const QString& text, int* value)

@@ -186,6 +186,12 @@ void TestIniFile::readRules_data()
         << "S"
         << "K"
         << "" << QString(2047, QLatin1Char('y'));
+    QTest::newRow("cut does not split a surrogate pair")
+        << QByteArray("[S]\nK=") + QByteArray(2046, 'z') + "\xF0\x9F\x98\x80tail\n"
+        << "str"
+        << "S"
+        << "K"
+        << "" << QString(2046, QLatin1Char('z'));
     QTest::newRow("value holding =") << QByteArray("[S]\nK=a=b\n") << "str"
                                      << "S"
                                      << "K"
