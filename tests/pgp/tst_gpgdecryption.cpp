@@ -93,6 +93,7 @@ private slots:
     void binaryGpgAttachment();
     void notGpgData();
     void alreadyDecrypted();
+    void staleWorkingCopyIsNotDecrypted();
     void undecryptable();
     void reconstructionThroughGpg_data();
     void reconstructionThroughGpg();
@@ -464,6 +465,19 @@ void TestGpgDecryption::alreadyDecrypted()
     QCOMPARE(view.statusTexts, QStringList{GpgMessages::AlreadyDecrypted()});
     QCOMPARE(view.textClears, 0);
     QVERIFY(f.prompts.shown().isEmpty());
+}
+
+void TestGpgDecryption::staleWorkingCopyIsNotDecrypted()
+{
+    Fixture f(m_home.gpg());
+    QVERIFY(QDir().mkpath(f.mailDat()));
+    QVERIFY(writeFile(f.mailDat() + "/encrypted.asc", armoured("from another message\n")));
+    GMimeAccess mime; // the message read has no such attachment
+    RecordingGpgView view;
+    const auto result = f.decryptor->DecryptGpgA1({true, true, "encrypted.asc"}, mime, view);
+    QCOMPARE(result.outcome, GpgDecryptor::CommandOutcome::NotGpgData);
+    QCOMPARE(f.prompts.texts(), QStringList{GpgMessages::NotGpgData()});
+    QVERIFY(view.text.isEmpty());
 }
 
 void TestGpgDecryption::undecryptable()

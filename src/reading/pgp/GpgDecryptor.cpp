@@ -19,6 +19,8 @@ namespace {
 
 /** The most of a file looked at for its header block. */
 constexpr qint64 HeaderBlockLimit = 64 * 1024;
+/** The most of a header block shown in a message box (a binary file has no lines). */
+constexpr int ShownHeaderLimit = 2000;
 
 struct HeaderBlock
 {
@@ -200,6 +202,8 @@ GpgDecryptor::CommandResult GpgDecryptor::DecryptGpgA1(const ListSelection& firs
     const GpgWorkFiles files = GpgWorkFiles::forName(m_mailDatDir, firstList.caption);
     if (firstList.hasItems) {
         QDir().mkpath(m_mailDatDir);
+        // An older file of the same name must not be decrypted in its place.
+        removeIfExists(files.MLItemFileStr);
         mime.saveReadAttachment(firstList.caption, files.MLItemFileStr);
     }
     return testAndRun(firstList, files, true, Completion::Show, mime, view);
@@ -258,7 +262,7 @@ GpgDecryptor::CommandResult GpgDecryptor::testAndRun(const ListSelection& select
         const HeaderBlock header = readHeaderBlock(files.MLItemFileStr);
         if (!header.binaryEncrypted && !PgpDetection::containsArmour(header.text)) {
             if (!header.text.isEmpty())
-                m_prompts.information(header.text);
+                m_prompts.information(header.text.left(ShownHeaderLimit));
             m_prompts.information(GpgMessages::NotGpgData());
             removeIfExists(files.MLItemFileStr);
             result.outcome = CommandOutcome::NotGpgData;
