@@ -6,7 +6,8 @@
 #include <QIODevice>
 #include <QtEndian>
 
-TnefReader::TnefReader(QIODevice* inputStream) : m_inputStream(inputStream)
+TnefReader::TnefReader(QIODevice* inputStream)
+    : m_inputStream(inputStream), m_streamSize(inputStream->size())
 {
     if (static_cast<quint32>(readInt32()) != Signature)
         throw TnefException(QStringLiteral("Invalid TNEF format"));
@@ -23,18 +24,18 @@ void TnefReader::rawRead(char* data, qint64 length)
     if (length <= 0)
         return;
     // Checked before reading so that a short stream fails without a partial read.
-    if (length > m_inputStream->size() - m_inputStream->pos() ||
-        m_inputStream->read(data, length) != length)
+    if (length > m_streamSize - m_inputStream->pos() || m_inputStream->read(data, length) != length)
         throw TnefException(QStringLiteral("Invalid Stream"));
 }
 
 void TnefReader::addToChecksum(const char* data, qint64 length)
 {
-    quint16 sum = m_checksum;
+    // A wide sum truncated once gives the same result as adding modulo 65536.
+    quint64 sum = m_checksum;
     const auto* bytes = reinterpret_cast<const uchar*>(data);
     for (qint64 i = 0; i < length; ++i)
-        sum = static_cast<quint16>(sum + bytes[i]);
-    m_checksum = sum;
+        sum += bytes[i];
+    m_checksum = static_cast<quint16>(sum);
 }
 
 quint8 TnefReader::readByte()
@@ -67,7 +68,7 @@ QByteArray TnefReader::readBytes(qint64 length)
         return {};
     // The declared length is checked against what the stream holds before
     // anything is allocated, so a forged length cannot exhaust memory.
-    if (length > m_inputStream->size() - m_inputStream->pos())
+    if (length > m_streamSize - m_inputStream->pos())
         throw TnefException(QStringLiteral("Invalid Stream"));
     QByteArray result(static_cast<qsizetype>(length), Qt::Uninitialized);
     rawRead(result.data(), length);
@@ -157,13 +158,13 @@ bool TnefReader::nextAttribute()
         const qint64 pos = m_inputStream->pos();
         if (pos < end) {
             // The unread rest, checksum included, is passed over unchecked.
-            if (end > m_inputStream->size() || !m_inputStream->seek(end))
+            if (end > m_streamSize || !m_inputStream->seek(end))
                 throw TnefException(QStringLiteral("Invalid stream"));
         } else if (pos > end) {
             throw TnefException(QStringLiteral("The attribute was read incorrectly"));
         }
     }
-    if (m_inputStream->pos() >= m_inputStream->size())
+    if (m_inputStream->pos() >= m_streamSize)
         return false;
 
     switch (readByte()) {

@@ -85,6 +85,9 @@ private:
     void addToChecksum(const char* data, qint64 length);
 
     QIODevice* m_inputStream;
+    // The stream does not grow while it is read; asking a file for its size
+    // on every read would cost a system call each time.
+    qint64 m_streamSize;
     qint64 m_attributeValueStart = 0;
     quint16 m_checksum = 0;
     qint32 m_attributeLength = 0;
