@@ -126,9 +126,14 @@ GpgDecryptor::ReadResult GpgDecryptor::decryptArmouredFile(const QString& header
                                                            const QString& inputName)
 {
     const QStringList headerLines = GpgOutput::splitLines(headerText);
-    return decryptOnRead(PgpDetection::armouredFileLines(headerLines, bodyLines),
-                         PgpDetection::armouredFileIsJis(headerLines), inputName,
-                         GpgMessages::GpgPathMissing());
+    return decryptArmouredLines(PgpDetection::armouredFileLines(headerLines, bodyLines),
+                                PgpDetection::armouredFileIsJis(headerLines), inputName);
+}
+
+GpgDecryptor::ReadResult GpgDecryptor::decryptArmouredLines(const QStringList& armouredLines,
+                                                            bool JISFlg, const QString& inputName)
+{
+    return decryptOnRead(armouredLines, JISFlg, inputName, GpgMessages::GpgPathMissing());
 }
 
 GpgDecryptor::ReadResult GpgDecryptor::decryptOnRead(const QStringList& lines, bool JISFlg,

@@ -86,6 +86,14 @@ public:
     ReadResult decryptArmouredFile(const QString& headerText, const QStringList& bodyLines,
                                    const QString& inputName);
 
+    /**
+     * The same for a reader that has built the armoured text itself
+     * (PgpDetection::armouredFileLines) and taken @p JISFlg from the file's
+     * header lines (PgpDetection::armouredFileIsJis).
+     */
+    ReadResult decryptArmouredLines(const QStringList& armouredLines, bool JISFlg,
+                                    const QString& inputName);
+
     // Commands of the attachment lists ----------------------------------
 
     /** The state of the list a command works on. */
