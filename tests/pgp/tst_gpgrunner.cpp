@@ -30,6 +30,7 @@ private slots:
     void lateEndChangesNothing();
     void sharedCompletionFlag();
     void programThatCannotStart();
+    void decryptorRunsTheDescribedCommand();
     void decryptCommandWithHangingGpg();
     void readWithHangingGpg();
 
@@ -162,6 +163,34 @@ void TestGpgRunner::programThatCannotStart()
     QVERIFY(clock.elapsed() < 5000);
     QVERIFY(completed);
     QVERIFY(prompts.shown().isEmpty());
+}
+
+void TestGpgRunner::decryptorRunsTheDescribedCommand()
+{
+    // A stand-in that records its arguments and "decrypts" by copying.
+    const QString record = m_tmp.filePath("gpg-args.txt");
+    const QString gpg =
+        script("record-gpg", "printf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\ncp \"$5\" \"$2\"");
+    QTemporaryDir data;
+    const QString mailDat = data.filePath("mail dat");
+    ParameterTable table;
+    table.setValue("GPGPath", " " + gpg + " ");
+    FakePrompts prompts;
+    GpgRunner runner(prompts);
+    GpgDecryptor decryptor(table, prompts, runner, mailDat);
+    GMimeAccess mime;
+    mime.readAttachments["my encrypted.asc"] = "-----BEGIN PGP MESSAGE-----\n\nsecret\n";
+    RecordingGpgView view;
+
+    const auto result = decryptor.DecryptGpgA1({true, true, "my encrypted.asc"}, mime, view);
+    QCOMPARE(result.outcome, GpgDecryptor::CommandOutcome::Completed);
+    QFile f(record);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"--output", mailDat + "/Dcr_my encrypted.txt", "--quiet", "--decrypt",
+                          mailDat + "/my encrypted.asc"}));
+    QCOMPARE(view.text, QString("-----BEGIN PGP MESSAGE-----\n\nsecret"));
+    QCOMPARE(prompts.texts(), QStringList{GpgMessages::Completed()});
 }
 
 void TestGpgRunner::decryptCommandWithHangingGpg()
