@@ -1,0 +1,74 @@
+#pragma once
+
+#include "reading/InternetMessageReader.h"
+#include "reading/ui/HtmlView.h"
+#include "shell/ui/MessageViewer.h"
+
+#include <QObject>
+#include <QPointer>
+
+class FrmPomkari;
+class QListWidget;
+class QListWidgetItem;
+
+/**
+ * @short The reading commands of the main window.
+ *
+ * Reads message files into the window's views (the MessageViewer the other
+ * subsystems call), runs the attachment commands of both lists, the TNEF
+ * extraction and the HTML zoom.
+ */
+class ReadingCommands : public QObject, public MessageViewer
+{
+    Q_OBJECT
+public:
+    ReadingCommands(FrmPomkari& window, QObject* parent = nullptr);
+    ~ReadingCommands() override;
+
+    void ReadInternetMessage(const QString& path) override;
+    void ReadOutlookItem(const QString& path) override;
+
+    /** The reader that fills the views; its message is the one on screen. */
+    InternetMessageReader& reader() { return m_reader; }
+
+    /** Copies a read's result into the window's fields, views and lists. */
+    void showDisplay(const MessageDisplay& display);
+
+    /** Shows @p html in the HTML view, creating the view on demand. */
+    void ShowHtmlText(const QString& html, double zoom);
+    /** The HTML view, or null while it is closed. */
+    HtmlView* htmlView() const { return m_html; }
+    void closeHtmlView();
+
+    /** Extracts a TNEF file into "mail_dat/2nd" and fills the second list. */
+    bool extractTnef(const QString& tnefFile, QString* error);
+
+    /** Opens a file with its desktop program and waits; a message when none. */
+    void OpenWithAssociated(const QString& path);
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    void fillList(QListWidget* list, const QList<AttachmentItem>& items,
+                  const std::shared_ptr<FileAssociationDetails>& icons);
+    QString selectedCaption(QListWidget* list) const;
+    int attachmentPage() const;
+
+    void ListView1Select();
+    void ListView1DblClick();
+    void ListView2Select();
+    void SavetoDiskExecute();
+    void SaveToDiskA1Execute();
+    void SaveToDiskA2Execute();
+    void OpenWithExecute();
+    void OpenWithA1Execute();
+    void OpenWithA2Execute();
+    void DecryptTnefA1Execute();
+    void ZoomExecute(double step);
+    void deleteExecuteFile();
+
+    FrmPomkari& m_window;
+    InternetMessageReader m_reader;
+    QPointer<HtmlView> m_html;
+    QString m_saveFilter;
+};
