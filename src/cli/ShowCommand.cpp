@@ -1,8 +1,11 @@
 #include "cli/Commands.h"
 
 #include "reading/InternetMessageReader.h"
+#include "reading/ReadOutlookItem.h"
+#include "reading/msg/NativeOutlookSession.h"
 #include "shell/ParameterTable.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,7 +32,27 @@ int cli::runShow(const QStringList& args)
     ParameterTable parameters;
     InternetMessageReader reader(dataFolder.path(), &parameters);
     reader.setIconDpi(0);
-    const MessageDisplay& shown = reader.ReadInternetMessage(QFileInfo(path).absoluteFilePath());
+    // An Outlook item is read from a working copy in "mail_dat", as the
+    // window does, so its "tmp_" copy never lands beside the user's file.
+    NativeOutlookSession outlook;
+    OutlookItemReader itemReader(&outlook, dataFolder.path(), &parameters);
+    itemReader.setIconDpi(0);
+    itemReader.setDelay({});
+    const bool isItem = path.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive);
+    QString itemCopy;
+    if (isItem) {
+        QDir(dataFolder.path()).mkpath(QStringLiteral("mail_dat"));
+        itemCopy = QDir(dataFolder.path())
+                       .filePath(QStringLiteral("mail_dat/") + QFileInfo(path).fileName());
+        QFile::copy(path, itemCopy);
+    }
+    const MessageDisplay& shown =
+        isItem ? itemReader.ReadOutlookItem(itemCopy)
+               : reader.ReadInternetMessage(QFileInfo(path).absoluteFilePath());
+    if (isItem && !shown.completed) {
+        QTextStream(stderr) << "pomkari-cli: " << shown.messages.join(QLatin1Char('\n')) << "\n";
+        return 1;
+    }
 
     const BibliographicRecord& r = shown.record;
     QJsonObject out;
