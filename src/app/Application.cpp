@@ -116,8 +116,12 @@ int runPomkari(QApplication& app)
     Delay(1000);
     delete splash;
 
-    window.show();
-    const int code = app.exec();
+    // A signal may have closed the window during the pause already.
+    int code = 0;
+    if (!window.isClosed()) {
+        window.show();
+        code = app.exec();
+    }
 
     if (window.restartRequested()) {
         // Give the name up first, so the new copy does not take itself for

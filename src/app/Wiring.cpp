@@ -1,7 +1,11 @@
 #include "app/Wiring.h"
 
+#include "reading/ui/ReadingCommands.h"
 #include "shell/ui/FrmPomkari.h"
 
-Wiring::Wiring(FrmPomkari& window) : QObject(&window), m_window(window) {}
+Wiring::Wiring(FrmPomkari& window) : QObject(&window), m_window(window)
+{
+    m_reading = new ReadingCommands(window, this);
+}
 
 Wiring::~Wiring() = default;

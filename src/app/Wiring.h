@@ -3,6 +3,7 @@
 #include <QObject>
 
 class FrmPomkari;
+class ReadingCommands;
 
 /**
  * @short Hands each subsystem's command handlers the main window.
@@ -18,6 +19,9 @@ public:
     explicit Wiring(FrmPomkari& window);
     ~Wiring() override;
 
+    ReadingCommands* reading() const { return m_reading; }
+
 private:
     FrmPomkari& m_window;
+    ReadingCommands* m_reading = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "shell/ui/FrmPomkari.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -248,6 +249,41 @@ private slots:
         QVERIFY(!w->action("MessageSave")->isEnabled());
         QVERIFY(!w->isPageVisible(FrmPomkari::TabSheet2));
         QVERIFY(!w->st.TnefFlg);
+    }
+
+    void closeWritesSettingsAndTheNextStartRestoresThem()
+    {
+        QTemporaryDir data;
+        FrmPomkari::Options options;
+        options.programPath = data.path() + "/";
+        options.dataPath = data.path() + "/config";
+        options.iniFilePath = options.dataPath + "/pomkari.ini";
+        {
+            FakePrompts prompts;
+            FrmPomkari w(options, prompts);
+            QCOMPARE(w.geometry().topLeft(), QPoint(50, 50));
+            QCOMPARE(w.geometry().size(), QSize(640, 480));
+            w.action("DispTAB3")->trigger();
+            w.parameters().setValue("MailAccount1", "山田 <yamada@example.jp>");
+            w.setGeometry(100, 80, 600, 500);
+            w.close();
+        }
+        QFile ini(options.iniFilePath);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(ini.readAll());
+        // The window section comes first, in its documented order.
+        QVERIFY(text.indexOf("Left=") < text.indexOf("Top=") &&
+                text.indexOf("Top=") < text.indexOf("Panel1Height="));
+        QVERIFY(text.contains("MailAccount1=山田 <yamada@example.jp>"));
+
+        FakePrompts prompts;
+        FrmPomkari again(options, prompts);
+        QCOMPARE(again.geometry(), QRect(100, 80, 600, 500));
+        QVERIFY(again.action("DispTAB3")->isChecked());
+        QVERIFY(again.isPageVisible(FrmPomkari::TabSheet3));
+        QCOMPARE(again.parameters().value("MailAccount1"), QString("山田 <yamada@example.jp>"));
+        // No folder or prompt is left behind by a plain close.
+        QVERIFY(prompts.shown().isEmpty());
     }
 
     void screenshotWhenAsked()

@@ -516,13 +516,7 @@ void FrmPomkari::PramExpExecute()
     if (file.isEmpty())
         return;
     m_settings.datFilePath = QFileInfo(file).absolutePath();
-    QFile out(file);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        out.write(m_params->toExportText()) >= 0 && out.flush()) {
-        m_prompts.information(QStringLiteral("保存しました: ") + file);
-    } else {
-        m_prompts.information(QStringLiteral("保存エラー: ") + out.errorString());
-    }
+    m_prompts.information(m_params->exportToFile(file).message);
 }
 
 void FrmPomkari::PramInpExecute()
@@ -538,17 +532,7 @@ void FrmPomkari::PramInpExecute()
         return;
     const QString file = files.first();
     m_settings.datFilePath = QFileInfo(file).absolutePath();
-    if (!QFileInfo::exists(file)) {
-        m_prompts.information(QStringLiteral("ファイルが存在しません: ") + file);
-        return;
-    }
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        m_prompts.information(QStringLiteral("読み込みエラー: ") + in.errorString());
-        return;
-    }
-    m_params->fromExportText(in.readAll());
-    m_prompts.information(QStringLiteral("読み込み完了: ") + file);
+    m_prompts.information(m_params->importFromFile(file).message);
 }
 
 void FrmPomkari::ValueListEditor1Exit()

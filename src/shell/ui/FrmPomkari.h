@@ -101,6 +101,9 @@ public:
     /** Empties the record, the views and the attachment lists. */
     void ClearMessageView();
 
+    /** True once the window has gone through its close. */
+    bool isClosed() const { return m_closed; }
+
     /** True after a theme change or scope switch asked for a new process. */
     bool restartRequested() const { return m_restartRequested; }
 

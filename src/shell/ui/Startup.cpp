@@ -23,4 +23,3 @@ QString commandLineHelpText()
 {
     return QStringLiteral("コマンドライン引数\r\n0:Win/1:ライト/2:ダーク/3:Win10");
 }
-
