@@ -58,6 +58,32 @@ qint32 javaHash(const QString& s)
     return qint32(h);
 }
 
+// msgconvert starts slowly: it converts copies of every corpus item in
+// one run, and each test row takes the .eml written for its item.
+QString msgconvertOutput(const QString& tool, const QString& item)
+{
+    static QTemporaryDir dir;
+    static bool converted = false;
+    if (!converted) {
+        converted = true;
+        QStringList copies;
+        for (const QString& path : corpusItems()) {
+            MsgReader probe;
+            if (!probe.read(path))
+                continue; // msgconvert stops at a file that is no item
+            const QString copy = dir.filePath(QFileInfo(path).fileName());
+            if (QFile::copy(path, copy))
+                copies << QFileInfo(copy).fileName();
+        }
+        QProcess run;
+        run.setWorkingDirectory(dir.path());
+        run.start(tool, copies);
+        run.waitForFinished(120000);
+    }
+    const QString eml = dir.filePath(QFileInfo(item).completeBaseName() + QStringLiteral(".eml"));
+    return QFileInfo::exists(eml) ? eml : QString();
+}
+
 QStringList names(const QList<MsgAttachment>& attachments)
 {
     QStringList out;
@@ -239,14 +265,9 @@ void TestMsgReader::agreesWithMsgconvert()
     if (!reader.read(path))
         QSKIP("not an item");
 
-    QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("out.eml"));
-    QProcess run;
-    run.start(tool, {QStringLiteral("--outfile"), out, path});
-    QVERIFY(run.waitForFinished(30000));
-    if (run.exitCode() != 0)
-        QSKIP(qPrintable(QStringLiteral("msgconvert does not run here: ") +
-                         QString::fromLocal8Bit(run.readAllStandardError().left(200))));
+    const QString out = msgconvertOutput(tool, path);
+    if (out.isEmpty())
+        QSKIP("msgconvert does not run here");
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray eml = file.readAll();
@@ -452,14 +473,13 @@ void TestMsgReader::badInput_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("png") << corpusDir() + QStringLiteral("/oxmsg__not-a-MSG-file.msg");
-    QTest::newRow("empty") << dataDir() + QStringLiteral("/empty.msg");
-    QTest::newRow("signature only") << dataDir() + QStringLiteral("/signature-only.msg");
-    QTest::newRow("compound file without message")
-        << dataDir() + QStringLiteral("/no-properties.msg");
-    const QDir crashes(dataDir());
+    // Every fixture here is a damaged file named after its fault (empty,
+    // signature only, cyclic sector chains and directories, oversized or
+    // truncated streams) or an input the fuzz target found.
+    const QDir fixtures(dataDir());
     for (const QString& name :
-         crashes.entryList({QStringLiteral("fuzz-*.msg")}, QDir::Files, QDir::Name))
-        QTest::newRow(qPrintable(name)) << crashes.filePath(name);
+         fixtures.entryList({QStringLiteral("*.msg")}, QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable(name)) << fixtures.filePath(name);
 }
 
 void TestMsgReader::badInput()
