@@ -1,0 +1,95 @@
+#pragma once
+
+#include "shell/AppSettings.h"
+
+#include <QDockWidget>
+#include <QPointer>
+
+#include <array>
+
+class FrmPomkari;
+class QAbstractItemModel;
+class QIdentityProxyModel;
+#include <QMenu>
+class QTableView;
+
+/**
+ * @short The stored-message list window "DBList View".
+ *
+ * A read-only grid over the list model, one row per stored message. It is
+ * normally docked as the last page "DB リストビュー" of the main window's
+ * page control; it can be floated out as a window of its own, and closing
+ * it then docks it back. The window shows what the model holds; opening,
+ * filtering and sorting the rows is the store commands' business, which
+ * hear of title clicks, row changes, clicks and double clicks through the
+ * signals below.
+ */
+class DBListFrm : public QDockWidget
+{
+    Q_OBJECT
+public:
+    static inline const QString PageCaption = QStringLiteral("DB リストビュー");
+
+    /** Created hidden, so the column settings can be applied before the first show. */
+    explicit DBListFrm(FrmPomkari& window);
+    ~DBListFrm() override;
+
+    /** The model whose columns are MAIL_VIEW's, in the view's order. */
+    void setModel(QAbstractItemModel* model);
+    QTableView* grid() const { return m_grid; }
+    /** The page of the main window's page control that hosts the window. */
+    QWidget* page() const { return m_page; }
+
+    /** The list menu shown on the grid. */
+    void setListMenu(QMenu* menu) { m_listMenu = menu; }
+
+    /** Applies the column settings: field, title, width and visibility of the ten columns. */
+    void
+    applyColumns(const std::array<AppSettings::GridColumn, AppSettings::GridColumnCount>& columns);
+    /** The columns as they are now (widths and visibility as the user left them). */
+    std::array<AppSettings::GridColumn, AppSettings::GridColumnCount> columns() const;
+    /** The field name shown in grid column @p visualColumn. */
+    QString fieldOfColumn(int visualColumn) const;
+
+    /** Grid font size in points. */
+    void setFontSize(int points);
+    int fontSize() const;
+
+    /** Docks the window into the page control as its last page, filling it, and shows it. */
+    void ShowList();
+    /** Closes the list: hides it and takes its page out of the page control. */
+    void closeList();
+    /** Whether the list page is in the page control or the window floats. */
+    bool isListShown() const;
+
+    /** The current row of the grid, -1 when there is none. */
+    int currentRow() const;
+    void setCurrentRow(int row);
+
+    int StartDocNum = 0;
+    int LstWidth = 0;
+    int LstHeight = 0;
+
+signals:
+    /** A column title was clicked: the field name shown in that column. */
+    void titleClicked(const QString& field);
+    /** The current row changed. */
+    void rowChanged();
+    void cellClicked();
+    void doubleClicked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onTopLevelChanged(bool floating);
+    void dockBack();
+
+    FrmPomkari& m_window;
+    QWidget* m_page = nullptr;
+    QTableView* m_grid = nullptr;
+    QIdentityProxyModel* m_titles = nullptr;
+    QPointer<QMenu> m_listMenu;
+    std::array<AppSettings::GridColumn, AppSettings::GridColumnCount> m_columns{};
+};
