@@ -27,13 +27,21 @@ public:
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
-    /** Creates a store named @p name in the folder and returns its path. */
+    /**
+     * Creates a store named @p name in the folder and returns its path.
+     * Forced writes are turned off (gfix -write async): a test store need
+     * not survive a power cut, and a commit then does not wait for the disk.
+     */
     QString createStore(const QString& name)
     {
         const QString store = filePath(name);
         QString error;
         if (!StoreCreator::createStore(store, &error))
             qWarning("cannot create the test store: %s", qPrintable(error));
+        QProcess::execute(QStringLiteral("gfix"),
+                          {QStringLiteral("-write"), QStringLiteral("async"),
+                           QStringLiteral("-user"), QLatin1String(DmLdb::kUserName),
+                           QStringLiteral("-password"), QLatin1String(DmLdb::kPassword), store});
         return store;
     }
 
