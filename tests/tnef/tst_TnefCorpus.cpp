@@ -148,8 +148,9 @@ void TestTnefCorpus::fixtures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("error");
-    // Forged sizes and counts, and inputs kept from the fuzz target; each
-    // ends quickly in its message without allocating what it claims.
+    // Forged sizes, counts and names; each ends quickly in its message
+    // without allocating what it claims or writing outside the folder.
+    // Inputs that ever make the fuzz target fail belong here too.
     const QString dir = QStringLiteral(POMKARI_TEST_DATA "/tnef/");
     const QMap<QString, QString> rows = {
         {"empty-value-count-billions.tnef", QString()},
