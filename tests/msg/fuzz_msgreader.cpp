@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The RTF and compressed-RTF paths on raw input too.
     (void)RtfText::toText(bytes);
     (void)RtfText::toHtml(bytes);
+    (void)RtfText::htmlToText(QString::fromLatin1(bytes));
     (void)LzFu::decompress(bytes);
     return 0;
 }

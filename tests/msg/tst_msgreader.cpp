@@ -6,6 +6,7 @@
 
 #include "reading/msg/LzFu.h"
 #include "reading/msg/MsgMessage.h"
+#include "reading/msg/RtfText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -107,6 +108,8 @@ private slots:
     void eightBitCodePages();
     void rtfOnlyBody_data();
     void rtfOnlyBody();
+    void rtfTextAgreesWithPlainBody_data();
+    void rtfTextAgreesWithPlainBody();
     void attachedItemIsWrittenAsItsOwnItem();
     void fileAttachmentIsWrittenAsItIs();
     void badInput_data();
@@ -407,6 +410,34 @@ void TestMsgReader::rtfOnlyBody()
     QCOMPARE(reader.message()->rtfBody(), rtf);
     QCOMPARE(reader.message()->body(), body);
     QCOMPARE(reader.message()->htmlBody(), html);
+}
+
+void TestMsgReader::rtfTextAgreesWithPlainBody_data()
+{
+    // Items that carry both a plain body and a compressed RTF body written
+    // by Outlook from the same text: plain RTF, and RTF made from HTML.
+    QTest::addColumn<QString>("path");
+    for (const char* name :
+         {"mvz__gpg_signed.msg", "mvz__plain_jpeg_attached.msg", "poi__quick.msg",
+          "poi__outlook_30_msg.msg", "poi__cyrillic_message.msg", "rubymsg__qwerty_1-orig.msg",
+          "oxmsg__message.msg", "poi__58214_with_attachment.msg", "poi__attachment_msg_pdf.msg",
+          "poi__attachment_test_msg.msg", "poi__msgClassAppointment.msg"})
+        QTest::newRow(name) << corpusDir() + QLatin1Char('/') + QLatin1String(name);
+}
+
+void TestMsgReader::rtfTextAgreesWithPlainBody()
+{
+    QFETCH(QString, path);
+    MsgReader reader;
+    QVERIFY(reader.read(path));
+    const MsgMessage& m = *reader.message();
+    const QByteArray rtf = m.rtfBody();
+    QVERIFY(!rtf.isEmpty());
+    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{00A0}]+"));
+    auto normalised = [](QString text) {
+        return text.replace(blanks, QStringLiteral(" ")).trimmed();
+    };
+    QCOMPARE(normalised(RtfText::toText(rtf)), normalised(*m.properties.string(MapiId::Body)));
 }
 
 void TestMsgReader::attachedItemIsWrittenAsItsOwnItem()

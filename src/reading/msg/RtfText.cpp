@@ -3,6 +3,7 @@
 #include "reading/msg/CodePage.h"
 
 #include <QList>
+#include <QRegularExpression>
 
 namespace {
 
@@ -80,7 +81,7 @@ public:
                 continue;
             }
             st.groupStart = false;
-            if (c == '\r' || c == '\n') {
+            if (c == '\r' || c == '\n' || c == '\0') {
                 ++i;
                 continue;
             }
@@ -285,7 +286,69 @@ bool RtfText::holdsHtml(const QByteArray& rtf)
 
 QString RtfText::toText(const QByteArray& rtf)
 {
+    if (holdsHtml(rtf))
+        return htmlToText(toHtml(rtf));
     return RtfWalker(rtf, RtfWalker::Mode::Text).run();
+}
+
+QString RtfText::htmlToText(const QString& html)
+{
+    static const QRegularExpression hidden(
+        QStringLiteral("<(head|style|script|title)\\b[^>]*>.*?</\\1\\s*>|<!--.*?-->"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression breaks(
+        QStringLiteral("<(br|/p|/div|/tr|/h[1-6]|/li|/table|hr)\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression blanks(QStringLiteral("[ \\t\\r\\n]+"));
+    static const QRegularExpression entity(
+        QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
+
+    QString text = html;
+    text.remove(hidden);
+    // Source line ends are blanks in HTML; only the break tags end lines.
+    text.replace(blanks, QStringLiteral(" "));
+    text.replace(breaks, QStringLiteral("\n"));
+    text.remove(tags);
+
+    QString decoded;
+    qsizetype at = 0;
+    for (auto it = entity.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        decoded += QStringView(text).mid(at, m.capturedStart() - at);
+        at = m.capturedEnd();
+        const QString name = m.captured(1);
+        char32_t code = 0;
+        if (name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive))
+            code = name.mid(2).toUInt(nullptr, 16);
+        else if (name.startsWith(QLatin1Char('#')))
+            code = name.mid(1).toUInt();
+        else if (name == QLatin1String("amp"))
+            code = '&';
+        else if (name == QLatin1String("lt"))
+            code = '<';
+        else if (name == QLatin1String("gt"))
+            code = '>';
+        else if (name == QLatin1String("quot"))
+            code = '"';
+        else if (name == QLatin1String("apos"))
+            code = '\'';
+        else if (name == QLatin1String("nbsp"))
+            code = 0xA0;
+        if (code == 0 || code > 0x10FFFF) {
+            decoded += m.captured(0);
+            continue;
+        }
+        decoded += QString::fromUcs4(&code, 1);
+    }
+    decoded += QStringView(text).mid(at);
+
+    QStringList lines = decoded.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = line.trimmed();
+    while (!lines.isEmpty() && lines.first().isEmpty())
+        lines.removeFirst();
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 QString RtfText::toHtml(const QByteArray& rtf)
