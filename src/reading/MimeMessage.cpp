@@ -188,7 +188,16 @@ bool MimeMessage::loadFromData(const QByteArray& data)
 {
     reset();
     m_raw = data;
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(data.constData(), data.size()));
+    // Old Mac files end lines with CR alone, which GMime does not take for
+    // line ends; an mbox "From " separator line is no header field.
+    QByteArray parsed = data;
+    if (!parsed.left(65536).contains('\n') && parsed.contains('\r'))
+        parsed.replace('\r', '\n');
+    if (parsed.startsWith("From ")) {
+        const qsizetype eol = parsed.indexOf('\n');
+        parsed = eol < 0 ? QByteArray() : parsed.mid(eol + 1);
+    }
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(parsed.constData(), parsed.size()));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     d->message.reset(g_mime_parser_construct_message(parser.get(), parserOptions()));

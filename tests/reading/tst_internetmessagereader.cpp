@@ -429,6 +429,18 @@ void TestInternetMessageReader::corpusExpectations()
         {"mail__japanese_attachment_long_name.eml", "attachment",
          QStringLiteral("かきくけこかきくけこかきくけこかきくけこかきくけこ.txt")},
         {"mail__ks_c_5601-1987.eml", "body", QStringLiteral("스티해")},
+        // 8-bit Shift_JIS body.
+        {"mail__japanese_shift_jis.eml", "bodyStart",
+         QStringLiteral("あいうえお\n\nこのメールはテスト用")},
+        // UTF-8 bytes under an ISO-2022-JP label.
+        {"sisimai__make-test-31.eml", "bodyStart",
+         QStringLiteral("このメールに添付されているメッセージは、送信できませんでした。")},
+        // Lines ended by CR alone, after an mbox "From " separator line.
+        {"sisimai__mac__lhost-ezweb-01.eml", "Edit8",
+         QStringLiteral("Mail System Error - Returned Mail")},
+        {"sisimai__lhost-trendmicro-01.eml", "Edit8",
+         QStringLiteral("メッセージを配信できません。")},
+        {"mail__utf8_headers.eml", "Edit8", QStringLiteral("Säying Hello")},
     };
     for (const Case& c : cases) {
         InternetMessageReader reader(m_data.path(), nullptr);
@@ -442,6 +454,8 @@ void TestInternetMessageReader::corpusExpectations()
             actual = shown.record.Edit6;
         else if (field == QLatin1String("body"))
             actual = shown.record.body.trimmed();
+        else if (field == QLatin1String("bodyStart"))
+            actual = shown.record.body.left(c.expected.size());
         else
             actual = shown.attachments1.isEmpty() ? QString() : shown.attachments1.first().caption;
         QVERIFY2(actual == c.expected,
