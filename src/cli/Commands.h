@@ -11,6 +11,8 @@ namespace cli {
 int runShow(const QStringList& args);
 int runStore(const QStringList& args);
 int runCreateStore(const QStringList& args);
+int runSearch(const QStringList& args);
+int runExport(const QStringList& args);
 int runTnef(const QStringList& args);
 
 } // namespace cli

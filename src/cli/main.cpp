@@ -22,6 +22,10 @@ const Command kCommands[] = {
      "store FILE...            store messages as the window's DB update does"},
     {"create-store", cli::runCreateStore, "create-store PATH        空の DB ファイルを作成",
      "create-store PATH        create an empty store file"},
+    {"search", cli::runSearch, "search [条件...]          DB を検索 (条件は search --help)",
+     "search [CRITERIA...]     search the store (criteria: search --help)"},
+    {"export", cli::runExport, "export --id ID --date D  保存メッセージのファイルを出力",
+     "export --id ID --date D  write a stored message's file"},
     {"tnef", cli::runTnef, "tnef FILE DIR            TNEF ファイルの添付を DIR に展開",
      "tnef FILE DIR            extract a TNEF file's attachments into DIR"},
 };

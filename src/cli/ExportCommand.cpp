@@ -1,0 +1,122 @@
+#include "cli/Commands.h"
+
+#include "reading/AttachmentFiles.h"
+#include "shell/ParameterTable.h"
+#include "store/DmLdb.h"
+#include "store/MessageStorer.h"
+#include "store/StoreSettings.h"
+#include "store/StoredMessageFiles.h"
+#include "store/TextPrompts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace {
+
+const char* const kUsage = "使い方 / usage: pomkari-cli export [--store PATH] --id MESSAGE-ID "
+                           "--date \"yyyy/mm/dd hh:nn:ss\" [--out DIR]\n"
+                           "  The file is named by the ExpFileName template of the settings file "
+                           "(default [Subject]_[DateTime]).\n";
+
+} // namespace
+
+int cli::runExport(const QStringList& arguments)
+{
+    QStringList args = arguments;
+    if (args.contains(QLatin1String("--help"))) {
+        QTextStream(stdout) << kUsage;
+        return 0;
+    }
+    QString optionError;
+    const QString storeOption = takeStoreOption(args, &optionError);
+    QTextStream err(stderr);
+    QString id;
+    QString dateText;
+    QString outDir = QDir::currentPath();
+    bool haveId = false;
+    for (int i = 0; optionError.isEmpty() && i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (i + 1 >= args.size())
+            optionError = QStringLiteral("unknown option or missing value: ") + a;
+        else if (a == QLatin1String("--id")) {
+            id = args.at(++i);
+            haveId = true;
+        } else if (a == QLatin1String("--date"))
+            dateText = args.at(++i);
+        else if (a == QLatin1String("--out"))
+            outDir = args.at(++i);
+        else
+            optionError = QStringLiteral("unknown option: ") + a;
+    }
+    const std::optional<QDateTime> date = MessageStorer::convertDate(dateText);
+    if (optionError.isEmpty() && (!haveId || !date))
+        optionError =
+            haveId ? QStringLiteral("not a date: ") + dateText : QStringLiteral("--id is needed");
+    if (!optionError.isEmpty()) {
+        err << "pomkari-cli: " << optionError << "\n" << kUsage;
+        return 2;
+    }
+    if (!QFileInfo(outDir).isDir()) {
+        err << "pomkari-cli: フォルダがありません / no such folder: " << outDir << "\n";
+        return 1;
+    }
+
+    StoreSettings settings =
+        StoreSettings::fromSettingsFile(QCoreApplication::applicationDirPath());
+    if (!storeOption.isEmpty()) {
+        settings.host.clear();
+        settings.path = QFileInfo(storeOption).absoluteFilePath();
+    }
+    ParameterTable parameters;
+    settings.readParameters(parameters);
+    QString nameTemplate = parameters.value(QStringLiteral("ExpFileName"));
+    if (nameTemplate.isEmpty() || nameTemplate == QLatin1String("Dummy Data"))
+        nameTemplate = StoredMessageFiles::defaultTemplate();
+
+    DmLdb store;
+    store.setStoreLocation(settings.host, settings.path);
+    if (!store.DataModuleCreate()) {
+        err << "pomkari-cli: DB を開けません / cannot open the store " << settings.path << ": "
+            << store.lastError() << "\n";
+        return 1;
+    }
+    QSqlQuery row(store.database());
+    row.prepare(QStringLiteral(
+        "select MESSAGE_SUBJECT from MAIL_VIEW where MESSAGE_ID = ? and MESSAGE_DATE = ?"));
+    row.addBindValue(id);
+    row.addBindValue(*date);
+    if (!row.exec() || !row.next()) {
+        err << "pomkari-cli: メッセージがありません / no stored message " << id << " " << dateText
+            << "\n";
+        return 1;
+    }
+    const QString subject = row.value(0).toString();
+    row.finish();
+
+    QTemporaryDir work;
+    TextPrompts prompts;
+    const auto retrieved =
+        StoredMessageFiles::RetrieveMessageFile(store, id, *date, work.path(), prompts);
+    if (!retrieved)
+        return 1;
+    // The subject comes from a message: the name is reduced to a plain file
+    // name so that it cannot lead out of the chosen folder.
+    const QString name = AttachmentFiles::plainFileName(
+        StoredMessageFiles::exportFileName(nameTemplate, subject, *date, retrieved->fileName));
+    const QString target = QDir(outDir).filePath(name);
+    QFile::remove(target);
+    QFile source(retrieved->awk_MessageFile);
+    if (!source.copy(target)) {
+        err << "Error executing copyFile " << source.errorString() << "\n";
+        return 1;
+    }
+    source.remove();
+    err << "保存完了\n";
+    QTextStream(stdout) << target << "\n";
+    return 0;
+}

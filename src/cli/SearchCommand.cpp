@@ -1,0 +1,144 @@
+#include "cli/Commands.h"
+
+#include "shell/ParameterTable.h"
+#include "store/DmLdb.h"
+#include "store/SearchFilter.h"
+#include "store/StoreSettings.h"
+#include "store/StoredMessageModel.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const char* const kUsage =
+    "使い方 / usage: pomkari-cli search [--store PATH] [--from yyyy/mm/dd] [--to yyyy/mm/dd]\n"
+    "                  [--subject PATTERN] [--sender PATTERN] [--body KEYWORD]... [--and] "
+    "[--json]\n"
+    "  Dates left out are taken as the search dialog takes them: the last search's\n"
+    "  FromDate/ToDate of the settings file, else one month ago and today.\n"
+    "  Patterns: * any run of characters, ? one character. Keywords: blanks match any run.\n";
+
+/** A date option or parameter value; nothing when it is not a date. */
+std::optional<QDate> parseDate(const QString& text)
+{
+    const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("yyyy/M/d"));
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+
+QDate parameterDate(ParameterTable& parameters, const QString& key, const QDate& fallback)
+{
+    const QString value = parameters.value(key);
+    if (value.isEmpty() || value == QLatin1String("Dummy Data"))
+        return fallback;
+    return parseDate(value).value_or(fallback);
+}
+
+} // namespace
+
+int cli::runSearch(const QStringList& arguments)
+{
+    QStringList args = arguments;
+    if (args.contains(QLatin1String("--help"))) {
+        QTextStream(stdout) << kUsage;
+        return 0;
+    }
+    QString optionError;
+    const QString storeOption = takeStoreOption(args, &optionError);
+    QTextStream err(stderr);
+
+    SearchFilter::Criteria criteria;
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+    bool json = false;
+    for (int i = 0; optionError.isEmpty() && i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--and")) {
+            criteria.andJoin = true;
+        } else if (a == QLatin1String("--json")) {
+            json = true;
+        } else if (!hasValue) {
+            optionError = QStringLiteral("unknown option or missing value: ") + a;
+        } else if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
+            const std::optional<QDate> d = parseDate(args.at(++i));
+            if (!d)
+                optionError = QStringLiteral("not a date: ") + args.at(i);
+            (a == QLatin1String("--from") ? from : to) = d;
+        } else if (a == QLatin1String("--subject")) {
+            criteria.subject = args.at(++i);
+        } else if (a == QLatin1String("--sender")) {
+            criteria.senderName = args.at(++i);
+        } else if (a == QLatin1String("--body")) {
+            criteria.bodyLines << args.at(++i);
+        } else {
+            optionError = QStringLiteral("unknown option: ") + a;
+        }
+    }
+    if (!optionError.isEmpty()) {
+        err << "pomkari-cli: " << optionError << "\n" << kUsage;
+        return 2;
+    }
+
+    StoreSettings settings =
+        StoreSettings::fromSettingsFile(QCoreApplication::applicationDirPath());
+    if (!storeOption.isEmpty()) {
+        settings.host.clear();
+        settings.path = QFileInfo(storeOption).absoluteFilePath();
+    }
+    ParameterTable parameters;
+    settings.readParameters(parameters);
+    const QDate today = QDate::currentDate();
+    criteria.fromDate = from.value_or(parameterDate(parameters, "FromDate", today.addMonths(-1)));
+    criteria.toDate = to.value_or(parameterDate(parameters, "ToDate", today));
+    if (criteria.fromDate > criteria.toDate) {
+        err << "日付範囲がとれません\n再度設定してください\n";
+        return 2;
+    }
+
+    DmLdb store;
+    store.setStoreLocation(settings.host, settings.path);
+    StoredMessageModel list(&store);
+    QList<StoredMessageModel::Column> columns = list.columns();
+    for (StoredMessageModel::Column& c : columns)
+        c.visible = false; // the key, date, subject and sender are read anyway
+    list.setColumns(columns);
+    store.DataModuleCreate();
+    list.setFilter(SearchFilter::where(criteria));
+    if (!list.open()) {
+        err << "pomkari-cli: DB を開けません / cannot open the store " << settings.path << ": "
+            << list.lastError() << "\n";
+        return 1;
+    }
+    list.fetchAll();
+
+    const QString dateFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+    if (json) {
+        QJsonArray rows;
+        for (int r = 0; r < list.rowCount(); ++r) {
+            const StoredMessageModel::Row row = list.row(r);
+            QJsonObject o;
+            o.insert(QStringLiteral("MESSAGE_ID"), row.MESSAGE_ID);
+            o.insert(QStringLiteral("MESSAGE_DATE"), row.MESSAGE_DATE.toString(dateFormat));
+            o.insert(QStringLiteral("SENDER_NAME"), row.SENDER_NAME);
+            o.insert(QStringLiteral("MESSAGE_SUBJECT"), row.MESSAGE_SUBJECT);
+            rows.append(o);
+        }
+        const QByteArray bytes = QJsonDocument(rows).toJson(QJsonDocument::Indented);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    } else {
+        QTextStream out(stdout);
+        for (int r = 0; r < list.rowCount(); ++r) {
+            const StoredMessageModel::Row row = list.row(r);
+            out << row.MESSAGE_DATE.toString(dateFormat) << '\t' << row.SENDER_NAME << '\t'
+                << row.MESSAGE_SUBJECT << '\t' << row.MESSAGE_ID << '\n';
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,204 @@
+#include "StoreTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+/** pomkari-cli create-store, store, search and export on a real store. */
+class TestStoreCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void createStoreRefusesAnExistingFile();
+    void storesFixtures();
+    void searchPrintsNewestFirst();
+    void searchAsJson_data();
+    void searchAsJson();
+    void searchRejectsAReversedRange();
+    void exportUsesTheTemplateAndAPlainName();
+    void exportOfAnUnknownMessage();
+    void storeIntoAMissingStore();
+    void settingsFileNamesTheStore();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Run cli(const QStringList& args);
+
+    StoreTestFolder m_folder;
+    QString m_store;
+    QString m_fixtures = QStringLiteral(POMKARI_TEST_DATA "/store");
+};
+
+TestStoreCli::Run TestStoreCli::cli(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No settings of the person running the tests are read.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_folder.filePath(QStringLiteral("common")));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(POMKARI_BIN_DIR "/pomkari-cli"), args);
+    Run r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void TestStoreCli::initTestCase()
+{
+    m_store = m_folder.filePath(QStringLiteral("cli store.fdb"));
+    const Run r = cli({QStringLiteral("create-store"), m_store});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.trimmed(), m_store);
+    QVERIFY(QFileInfo::exists(m_store));
+}
+
+void TestStoreCli::createStoreRefusesAnExistingFile()
+{
+    const Run r = cli({QStringLiteral("create-store"), m_store});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.contains(QLatin1String("exists")));
+    QCOMPARE(cli({QStringLiteral("create-store")}).exitCode, 2); // no store configured
+}
+
+void TestStoreCli::storesFixtures()
+{
+    const Run r = cli({QStringLiteral("store"), QStringLiteral("--store"), m_store,
+                       m_fixtures + QStringLiteral("/estimate-japanese.eml"),
+                       m_fixtures + QStringLiteral("/quote-and-slash.eml"),
+                       m_fixtures + QStringLiteral("/no-such-file.eml")});
+    QCOMPARE(r.exitCode, 1); // one file could not be read
+    QCOMPARE(r.err.count(QStringLiteral("DB更新が完了しました")), 2);
+    QVERIFY(r.err.contains(QLatin1String("no-such-file.eml: ")));
+
+    // Both rows are in the store, as isql sees it.
+    const QString isql = runIsql(m_store, "select count(*) from Message_IdxTbl i join "
+                                          "Message_DatTBL d on d.Message_ID = i.Message_ID;\n");
+    QVERIFY2(isql.contains(QRegularExpression(QStringLiteral("\\b2\\b"))), qPrintable(isql));
+}
+
+void TestStoreCli::searchPrintsNewestFirst()
+{
+    const Run r =
+        cli({QStringLiteral("search"), QStringLiteral("--store"), m_store, QStringLiteral("--from"),
+             QStringLiteral("2024/01/01"), QStringLiteral("--to"), QStringLiteral("2024/12/31")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("2024/03/12 18:30:00\tO'Brien\tit's a/b report\t<it's-quote@"
+                                   "example.com>\n2024/01/15 09:05:07\t山田 太郎\t見積の件\t"
+                                   "<estimate-0115@example.jp>\n"));
+}
+
+void TestStoreCli::searchAsJson_data()
+{
+    QTest::addColumn<QStringList>("criteria");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("subject with a quote")
+        << QStringList{"--subject", "it's*"} << QStringList{"<it's-quote@example.com>"};
+    QTest::newRow("sender pattern")
+        << QStringList{"--sender", "山田*"} << QStringList{"<estimate-0115@example.jp>"};
+    QTest::newRow("body keywords or")
+        << QStringList{"--body", "見積", "--body", "quarterly"}
+        << QStringList{"<it's-quote@example.com>", "<estimate-0115@example.jp>"};
+    QTest::newRow("body keywords and")
+        << QStringList{"--body", "見積", "--body", "quarterly", "--and"} << QStringList{};
+    QTest::newRow("upper date is 00:00")
+        << QStringList{"--to", "2024/03/12"} << QStringList{"<estimate-0115@example.jp>"};
+}
+
+void TestStoreCli::searchAsJson()
+{
+    QFETCH(QStringList, criteria);
+    QFETCH(QStringList, ids);
+    QStringList args = {"search", "--store", m_store, "--json", "--from", "2024/01/01"};
+    if (!criteria.contains("--to"))
+        args << "--to"
+             << "2024/12/31";
+    const Run r = cli(args + criteria);
+    QCOMPARE(r.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QStringList got;
+    for (const QJsonValue& v : rows)
+        got << v.toObject().value("MESSAGE_ID").toString();
+    QCOMPARE(got, ids);
+    if (!rows.isEmpty()) {
+        const QJsonObject first = rows.first().toObject();
+        QCOMPARE(first.keys(),
+                 (QStringList{"MESSAGE_DATE", "MESSAGE_ID", "MESSAGE_SUBJECT", "SENDER_NAME"}));
+        QVERIFY(QDateTime::fromString(first.value("MESSAGE_DATE").toString(), "yyyy/MM/dd HH:mm:ss")
+                    .isValid());
+    }
+}
+
+void TestStoreCli::searchRejectsAReversedRange()
+{
+    const Run r = cli({"search", "--store", m_store, "--from", "2024/02/01", "--to", "2024/01/01"});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains(QStringLiteral("日付範囲がとれません")));
+}
+
+void TestStoreCli::exportUsesTheTemplateAndAPlainName()
+{
+    const QString out = m_folder.filePath(QStringLiteral("exported"));
+    QDir().mkpath(out);
+    Run r = cli({"export", "--store", m_store, "--id", "<estimate-0115@example.jp>", "--date",
+                 "2024/01/15 09:05:07", "--out", out});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.trimmed(), out + QStringLiteral("/見積の件_202401150905.eml"));
+    QFile exported(r.out.trimmed());
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QFile original(m_fixtures + QStringLiteral("/estimate-japanese.eml"));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(exported.readAll(), original.readAll());
+
+    // A subject with a slash cannot lead into another folder.
+    r = cli({"export", "--store", m_store, "--id", "<it's-quote@example.com>", "--date",
+             "2024/03/12 18:30:00", "--out", out});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QFileInfo(r.out.trimmed()).absolutePath(), out);
+    QVERIFY(QFileInfo::exists(r.out.trimmed()));
+}
+
+void TestStoreCli::exportOfAnUnknownMessage()
+{
+    const Run r = cli({"export", "--store", m_store, "--id", "<none@x>", "--date", "2024/01/15"});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(cli({"export", "--store", m_store, "--id", "x", "--date", "15.01.2024"}).exitCode, 2);
+}
+
+void TestStoreCli::storeIntoAMissingStore()
+{
+    const Run r = cli({"store", "--store", m_folder.filePath("missing.fdb"),
+                       m_fixtures + QStringLiteral("/estimate-japanese.eml")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!QFileInfo::exists(m_folder.filePath("missing.fdb")));
+}
+
+void TestStoreCli::settingsFileNamesTheStore()
+{
+    // The per-user settings file's [MailDB] names the store when --store is absent.
+    const QString data = m_folder.filePath(QStringLiteral("config/Orvintel/Pomkari"));
+    QDir().mkpath(data);
+    QFile ini(data + QStringLiteral("/pomkari.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[MailDB]\r\nServer=\r\nDBPath=%1\r\n").arg(m_store).toUtf8());
+    ini.close();
+    const Run r = cli({"search", "--from", "2024/01/01", "--to", "2024/12/31"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.count(QLatin1Char('\n')), 2);
+    QVERIFY(ini.remove());
+}
+
+QTEST_GUILESS_MAIN(TestStoreCli)
+#include "tst_storecli.moc"
