@@ -58,8 +58,10 @@ DBListFrm::DBListFrm(FrmPomkari& window) : QDockWidget(nullptr), m_window(window
 {
     setObjectName(QStringLiteral("DBListFrm"));
     setWindowTitle(QStringLiteral("DBList View"));
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetFloatable |
-                QDockWidget::DockWidgetMovable);
+    // Floated out with the title bar's button (or a double click on it);
+    // dragging belongs to the dock areas of a main window, which the list
+    // page is not.
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetFloatable);
 
     m_grid = new QTableView;
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
@@ -115,17 +117,20 @@ DBListFrm::~DBListFrm()
 
 void DBListFrm::setModel(QAbstractItemModel* model)
 {
+    if (m_titles->sourceModel())
+        disconnect(m_titles->sourceModel(), nullptr, this, nullptr);
     m_titles->setSourceModel(model);
-    connect(
-        m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this] { emit rowChanged(); }, Qt::UniqueConnection);
-    if (model) {
-        // A model that resets (open, close, new filter or order) keeps the
-        // column layout.
-        connect(
-            model, &QAbstractItemModel::modelReset, this, [this] { applyColumns(m_columns); },
-            Qt::UniqueConnection);
-    }
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &DBListFrm::rowChanged, Qt::UniqueConnection);
+    // A model that resets (open, close, new filter or order) keeps the
+    // column layout.
+    if (model)
+        connect(model, &QAbstractItemModel::modelReset, this, &DBListFrm::reapplyColumns);
+    applyColumns(m_columns);
+}
+
+void DBListFrm::reapplyColumns()
+{
     applyColumns(m_columns);
 }
 
@@ -196,8 +201,7 @@ void DBListFrm::ShowList()
     QTabWidget* pages = m_window.pageControl();
     if (pages->indexOf(m_page) < 0)
         pages->addTab(m_page, PageCaption);
-    if (isFloating())
-        setFloating(false);
+    redock();
     setWindowTitle(PageCaption);
     show();
 }
@@ -205,8 +209,7 @@ void DBListFrm::ShowList()
 void DBListFrm::closeList()
 {
     hide();
-    if (isFloating())
-        setFloating(false);
+    redock();
     QTabWidget* pages = m_window.pageControl();
     const int index = pages->indexOf(m_page);
     if (index >= 0)
@@ -237,24 +240,17 @@ void DBListFrm::setCurrentRow(int row)
 
 void DBListFrm::onTopLevelChanged(bool floating)
 {
-    if (floating) {
-        QTabWidget* pages = m_window.pageControl();
-        if (pages->currentWidget() == m_page) {
-            const bool open = m_window.st.pmode & 16;
-            if (open)
-                m_window.st.pmode |= 256;
-            else
-                m_window.st.pmode &= ~256;
-        }
-        ++StartDocNum;
-        if (StartDocNum < 1 || LstWidth <= 0 || LstHeight <= 0) {
-            StartDocNum = StartDocNum < 1 ? 0 : StartDocNum;
-        }
-        if (LstWidth > 0 && LstHeight > 0)
-            resize(LstWidth, LstHeight);
-    } else {
-        ++StartDocNum;
+    if (!floating)
+        return;
+    if (m_window.pageControl()->currentWidget() == m_page) {
+        if (m_window.st.pmode & 16)
+            m_window.st.pmode |= 256;
+        else
+            m_window.st.pmode &= ~256;
     }
+    ++StartDocNum;
+    if (LstWidth > 0 && LstHeight > 0)
+        resize(LstWidth, LstHeight);
 }
 
 void DBListFrm::resizeEvent(QResizeEvent* event)
@@ -266,9 +262,20 @@ void DBListFrm::resizeEvent(QResizeEvent* event)
     }
 }
 
+void DBListFrm::redock()
+{
+    // QDockWidget::setFloating(false) only docks into a main window's dock
+    // area; the list goes back into its own page.
+    if (!isWindow())
+        return;
+    setWindowFlags(Qt::Widget);
+    if (m_page->layout()->indexOf(this) < 0)
+        m_page->layout()->addWidget(this);
+    ++StartDocNum;
+}
+
 void DBListFrm::dockBack()
 {
-    setFloating(false);
     ShowList();
     m_window.pageControl()->setCurrentWidget(m_page);
 }

@@ -83,7 +83,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void reapplyColumns();
     void onTopLevelChanged(bool floating);
+    void redock();
     void dockBack();
 
     FrmPomkari& m_window;
