@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <memory>
 
 namespace {
 
@@ -134,10 +137,21 @@ private:
 
     void flush()
     {
-        if (!m_pending.isEmpty()) {
-            m_out += CodePage::decode(m_pending, m_codePage);
-            m_pending.clear();
+        if (m_pending.isEmpty())
+            return;
+        // One decoder per code page: opening a converter for every run of
+        // text would cost more than the walk itself.
+        if (!m_decoder || m_decoderCodePage != m_codePage) {
+            QByteArray name = CodePage::decoderName(m_codePage);
+            m_decoder = std::make_unique<QStringDecoder>(name.isEmpty() ? "windows-1252"
+                                                                        : name.constData());
+            m_decoderCodePage = m_codePage;
         }
+        if (m_decoder->isValid())
+            m_out += m_decoder->decode(m_pending);
+        else
+            m_out += CodePage::decode(m_pending, m_codePage);
+        m_pending.clear();
     }
 
     qsizetype controlAt(qsizetype i, State& st)
@@ -267,6 +281,8 @@ private:
     const QByteArray& m_rtf;
     Mode m_mode;
     int m_codePage = 1252;
+    int m_decoderCodePage = 0;
+    std::unique_ptr<QStringDecoder> m_decoder;
     int m_overflow = 0;
     QByteArray m_pending;
     QString m_out;
