@@ -26,23 +26,31 @@ public:
 
     explicit MessageGenerator(unsigned seed = 20240101) : m_random(seed) {}
 
-    Message next(int index)
+    /** Message @p index; without @p attachments every file is text only. */
+    Message next(int index, bool attachments = true)
     {
         static const QStringList japanese = {
-            QStringLiteral("会議"), QStringLiteral("資料"), QStringLiteral("見積"),
-            QStringLiteral("請求"), QStringLiteral("報告"), QStringLiteral("確認"),
-            QStringLiteral("お願い"), QStringLiteral("予定"), QStringLiteral("案件"),
-            QStringLiteral("打ち合わせ"), QStringLiteral("よろしく"), QStringLiteral("お世話になっております"),
-            QStringLiteral("本日"), QStringLiteral("来週"), QStringLiteral("納品"),
-            QStringLiteral("契約書"), QStringLiteral("ご検討"), QStringLiteral("担当")};
+            QStringLiteral("会議"),     QStringLiteral("資料"),
+            QStringLiteral("見積"),     QStringLiteral("請求"),
+            QStringLiteral("報告"),     QStringLiteral("確認"),
+            QStringLiteral("お願い"),   QStringLiteral("予定"),
+            QStringLiteral("案件"),     QStringLiteral("打ち合わせ"),
+            QStringLiteral("よろしく"), QStringLiteral("お世話になっております"),
+            QStringLiteral("本日"),     QStringLiteral("来週"),
+            QStringLiteral("納品"),     QStringLiteral("契約書"),
+            QStringLiteral("ご検討"),   QStringLiteral("担当")};
         static const QStringList english = {
-            "meeting", "invoice", "report", "schedule", "project", "please", "review",
-            "attached", "deadline", "update", "budget", "release", "customer", "thanks",
-            "tomorrow", "contract", "delivery", "question"};
-        static const QStringList names = {QStringLiteral("山田 太郎"), QStringLiteral("佐藤 花子"),
-                                          QStringLiteral("鈴木 一郎"), "John Smith",
-                                          "Mary Jones",                QStringLiteral("高橋 健"),
-                                          "Support Desk",              QStringLiteral("田中 美咲")};
+            "meeting",  "invoice",  "report",   "schedule", "project",  "please",
+            "review",   "attached", "deadline", "update",   "budget",   "release",
+            "customer", "thanks",   "tomorrow", "contract", "delivery", "question"};
+        static const QStringList names = {QStringLiteral("山田 太郎"),
+                                          QStringLiteral("佐藤 花子"),
+                                          QStringLiteral("鈴木 一郎"),
+                                          "John Smith",
+                                          "Mary Jones",
+                                          QStringLiteral("高橋 健"),
+                                          "Support Desk",
+                                          QStringLiteral("田中 美咲")};
 
         Message m;
         const bool ja = uniform(0, 99) < 60;
@@ -81,7 +89,8 @@ public:
 
         QByteArray f;
         f += "Message-ID: " + r.Edit1.toUtf8() + "\r\n";
-        f += "Date: " + QLocale::c().toString(date, "ddd, dd MMM yyyy HH:mm:ss +0900").toUtf8() + "\r\n";
+        f += "Date: " + QLocale::c().toString(date, "ddd, dd MMM yyyy HH:mm:ss +0900").toUtf8() +
+             "\r\n";
         f += "From: =?UTF-8?B?" + r.Edit4.toUtf8().toBase64() + "?= <" + r.Edit5.toUtf8() + ">\r\n";
         f += "To: " + r.Edit6.toUtf8() + " <" + r.Edit7.toUtf8() + ">\r\n";
         f += "Subject: =?UTF-8?B?" + subject.toUtf8().toBase64() + "?=\r\n";
@@ -89,15 +98,18 @@ public:
 
         // Attachments: none for most, small for some, large for a few.
         const int roll = uniform(1, 100);
-        const int attachment = roll <= 75 ? 0 : roll <= 97 ? uniform(10'000, 120'000)
-                                                           : uniform(250'000, 700'000);
+        const int attachment = !attachments || roll <= 75 ? 0
+                               : roll <= 97               ? uniform(10'000, 120'000)
+                                                          : uniform(250'000, 700'000);
         const QByteArray text = body.toUtf8().toBase64(QByteArray::Base64Encoding);
         if (attachment == 0) {
-            f += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+            f += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: "
+                 "base64\r\n\r\n";
             f += wrap(text);
         } else {
             f += "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n";
-            f += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+            f += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: "
+                 "base64\r\n\r\n";
             f += wrap(text);
             f += "--b1\r\nContent-Type: application/pdf; name=\"doc.pdf\"\r\n"
                  "Content-Disposition: attachment; filename=\"doc.pdf\"\r\n"
@@ -113,7 +125,10 @@ public:
     }
 
 private:
-    int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    int uniform(int low, int high)
+    {
+        return std::uniform_int_distribution<int>(low, high)(m_random);
+    }
 
     static QByteArray wrap(const QByteArray& base64)
     {

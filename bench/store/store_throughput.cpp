@@ -39,13 +39,14 @@ QString quoted(const QString& text)
 QByteArray isqlStatements(const MessageGenerator::Message& m, const QString& fileName)
 {
     const BibliographicRecord& r = m.record;
-    const QString date = quoted(MessageStorer::convertDate(r.Edit2)->toString("yyyy-MM-dd HH:mm:ss"));
-    QString sql =
-        QStringLiteral("insert into Message_IdxTbl (Message_ID,Message_Date,Account_Key,Sender_Name,"
-                       "Sender_Address,Recieve_Name,Recieve_Address,Message_Subject,Message_dtype,"
-                       "Message_ftype,MailBody) values (%1,%2,%3,%4,%5,%6,%7,%8,'1','1',%9);\n")
-            .arg(quoted(r.Edit1), date, quoted(r.Edit3), quoted(r.Edit4), quoted(r.Edit5),
-                 quoted(r.Edit6), quoted(r.Edit7), quoted(r.Edit8), quoted(r.body));
+    const QString date =
+        quoted(MessageStorer::convertDate(r.Edit2)->toString("yyyy-MM-dd HH:mm:ss"));
+    QString sql = QStringLiteral(
+                      "insert into Message_IdxTbl (Message_ID,Message_Date,Account_Key,Sender_Name,"
+                      "Sender_Address,Recieve_Name,Recieve_Address,Message_Subject,Message_dtype,"
+                      "Message_ftype,MailBody) values (%1,%2,%3,%4,%5,%6,%7,%8,'1','1',%9);\n")
+                      .arg(quoted(r.Edit1), date, quoted(r.Edit3), quoted(r.Edit4), quoted(r.Edit5),
+                           quoted(r.Edit6), quoted(r.Edit7), quoted(r.Edit8), quoted(r.body));
     constexpr qsizetype piece = 24 * 1024;
     QByteArray out = sql.toUtf8();
     out += "insert into Message_DatTBL (Message_ID,Message_Date,Message_FileName,Message_FileExt,"
@@ -54,8 +55,8 @@ QByteArray isqlStatements(const MessageGenerator::Message& m, const QString& fil
            ",'.eml',x'" + m.file.left(piece).toHex() + "');\n";
     for (qsizetype at = piece; at < m.file.size(); at += piece)
         out += "update Message_DatTBL set MailDat = MailDat || x'" + m.file.mid(at, piece).toHex() +
-               "' where Message_ID = " + quoted(r.Edit1).toUtf8() + " and Message_Date = " +
-               date.toUtf8() + ";\n";
+               "' where Message_ID = " + quoted(r.Edit1).toUtf8() +
+               " and Message_Date = " + date.toUtf8() + ";\n";
     out += "commit;\n";
     return out;
 }
@@ -78,7 +79,8 @@ int main(int argc, char** argv)
             QProcess::execute(QStringLiteral("gfix"),
                               {QStringLiteral("-write"), QStringLiteral("async"),
                                QStringLiteral("-user"), QLatin1String(DmLdb::kUserName),
-                               QStringLiteral("-password"), QLatin1String(DmLdb::kPassword), store});
+                               QStringLiteral("-password"), QLatin1String(DmLdb::kPassword),
+                               store});
     };
 
     QTemporaryDir dir;
@@ -87,7 +89,8 @@ int main(int argc, char** argv)
     qputenv("FIREBIRD_LOCK", QFile::encodeName(dir.filePath(QStringLiteral("lock"))));
 
     // Messages as files on disk, and the bare engine's script (not timed).
-    out << "corpus: " << count << " generated messages (MessageGenerator, seed 20240101); forced writes "
+    out << "corpus: " << count
+        << " generated messages (MessageGenerator, seed 20240101); forced writes "
         << (async ? "off" : "on") << "\n";
     out.flush();
     MessageGenerator generator;
@@ -144,8 +147,8 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         for (const MessageStorer::Input& in : inputs)
-            stored += MessageStorer::DBUpdate(store, in, prompts).result ==
-                      MessageStorer::Result::Stored;
+            stored +=
+                MessageStorer::DBUpdate(store, in, prompts).result == MessageStorer::Result::Stored;
         programSeconds = timer.nsecsElapsed() / 1e9;
     }
     const double programSize = QFileInfo(programStore).size() / 1e6;
