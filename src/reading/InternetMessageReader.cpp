@@ -2,6 +2,7 @@
 
 #include "reading/AttachmentFiles.h"
 #include "reading/RecordReader.h"
+#include "reading/pgp/PgpDetection.h"
 #include "shell/ParameterTable.h"
 
 #include <QDir>
@@ -190,13 +191,16 @@ void InternetMessageReader::readWithoutParts()
     if (headerText.contains(ArmourLine, Qt::CaseInsensitive)) {
         PgpDecryptRequest request;
         request.source = PgpDecryptRequest::Source::ArmouredFile;
-        for (const QString& line : MimeMessage::splitLines(headerText)) {
+        const QStringList headerLines = MimeMessage::splitLines(headerText);
+        for (const QString& line : headerLines) {
             if (line.contains(ArmourLine, Qt::CaseInsensitive))
                 request.lines << line;
         }
         request.lines << QString();
         request.lines << m_message.bodyLines();
-        findArmour(request.lines, &request.JISFlg);
+        // The charset is told by the file's own armour headers (a "Charset:"
+        // line), which the armoured text handed to gpg leaves out.
+        request.JISFlg = PgpDetection::armouredFileIsJis(headerLines);
         m_display.openPgpFound = true;
         m_display.JISFlg = request.JISFlg;
         decrypt(request);

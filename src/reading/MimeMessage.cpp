@@ -323,10 +323,68 @@ InternetAddressMailbox* firstMailbox(InternetAddressList* list, int depth = 0)
 }
 } // namespace
 
+namespace {
+
+/** True when @p raw holds an encoded word in ISO-2022-JP. */
+bool hasIso2022JpWord(const QString& raw)
+{
+    return raw.contains(QLatin1String("=?iso-2022-jp"), Qt::CaseInsensitive);
+}
+
+/**
+ * The display name of the first mailbox of a raw address header when it is
+ * written "name <address>": quotes removed, quoted pairs undone, encoded
+ * words decoded. Null when the first address has no such form.
+ */
+QString rawDisplayName(const QString& raw)
+{
+    bool quoted = false;
+    int comment = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
+        if (c == QLatin1Char('\\')) {
+            ++i;
+        } else if (quoted) {
+            quoted = c != QLatin1Char('"');
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char('(')) {
+            ++comment;
+        } else if (c == QLatin1Char(')') && comment > 0) {
+            --comment;
+        } else if (comment == 0 &&
+                   (c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char(';'))) {
+            return QString();
+        } else if (comment == 0 && c == QLatin1Char('<')) {
+            QString name = raw.left(i).trimmed();
+            QString plain;
+            for (qsizetype j = 0; j < name.size(); ++j) {
+                if (name.at(j) == QLatin1Char('"'))
+                    continue;
+                if (name.at(j) == QLatin1Char('\\') && j + 1 < name.size())
+                    ++j;
+                plain += name.at(j);
+            }
+            return TextDecoding::decodeEncodedWords(plain).trimmed();
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
 QString MimeMessage::fromName() const
 {
     if (!d->message)
         return {};
+    // GMime converts ISO-2022-JP through iconv, which lacks the Windows
+    // extensions (circled digits and the like); such names are decoded here.
+    const QString raw = header(QStringLiteral("From"));
+    if (hasIso2022JpWord(raw)) {
+        const QString name = rawDisplayName(raw);
+        if (!name.isNull())
+            return name;
+    }
     InternetAddressMailbox* mailbox = firstMailbox(g_mime_message_get_from(d->message.get()));
     return mailbox ? fromUtf8(internet_address_get_name(INTERNET_ADDRESS(mailbox))) : QString();
 }
@@ -343,6 +401,9 @@ QString MimeMessage::subject() const
 {
     if (!d->message)
         return {};
+    const QString raw = header(QStringLiteral("Subject"));
+    if (hasIso2022JpWord(raw))
+        return TextDecoding::decodeEncodedWords(raw);
     return fromUtf8(g_mime_message_get_subject(d->message.get()));
 }
 

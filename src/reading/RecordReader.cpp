@@ -104,35 +104,7 @@ QString senderName(const QString& displayName)
 
 QString decodeEncodedWords(const QString& text)
 {
-    static const QRegularExpression word(
-        QStringLiteral("=\\?([^?\\s]+)\\?([BbQq])\\?([^?\\s]*)\\?="));
-    QString out;
-    qsizetype pos = 0;
-    bool lastWasWord = false;
-    auto it = word.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString between = text.mid(pos, m.capturedStart() - pos);
-        if (!(lastWasWord && between.trimmed().isEmpty()))
-            out += between;
-        QByteArray charset = m.captured(1).toLatin1();
-        if (const qsizetype star = charset.indexOf('*'); star >= 0)
-            charset.truncate(star); // RFC 2231 language suffix
-        const QByteArray payload = m.captured(3).toLatin1();
-        QByteArray bytes;
-        if (m.captured(2).compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
-            bytes = QByteArray::fromBase64(payload);
-        } else {
-            QByteArray q = payload;
-            q.replace('_', ' ');
-            bytes = QByteArray::fromPercentEncoding(q, '=');
-        }
-        out += TextDecoding::decode(bytes, charset);
-        pos = m.capturedEnd();
-        lastWasWord = true;
-    }
-    out += text.mid(pos);
-    return out;
+    return TextDecoding::decodeEncodedWords(text);
 }
 
 QString recipientName(const QString& to)

@@ -35,4 +35,11 @@ bool decodesCleanly(const QByteArray& bytes, const QByteArray& charset, QString*
 /** Decodes ISO-2022-JP text (code page 50220 extensions included). */
 QString fromIso2022Jp(const QByteArray& bytes);
 
+/**
+ * Decodes the encoded words (RFC 2047, B and Q) in @p text with decode(),
+ * so mislabelled and Windows-extended Japanese come out right; blanks
+ * between adjacent encoded words are dropped, other text is kept.
+ */
+QString decodeEncodedWords(const QString& text);
+
 } // namespace TextDecoding

@@ -61,6 +61,14 @@ void TestRecordReader::fields_data()
     QTest::newRow("ISO-2022-JP sender name")
         << QByteArray("From: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <t@example.com>\r\n") << 4
         << "山田";
+    QTest::newRow("ISO-2022-JP sender name with Windows extensions")
+        << QByteArray("From: \"=?ISO-2022-JP?B?GyRCLSElRiU5JUghQRsoQg==?=\" <t@example.com>\r\n")
+        << 4 << "①テスト～";
+    QTest::newRow("ISO-2022-JP subject with Windows extensions")
+        << QByteArray("Subject: Re: =?ISO-2022-JP?B?GyRCLSElRiU5JUghQRsoQg==?=\r\n") << 8
+        << "Re: ①テスト～";
+    QTest::newRow("Shift_JIS bytes under an ISO-2022-JP label")
+        << QByteArray("Subject: =?ISO-2022-JP?B?g2WDWINn?=\r\n") << 8 << "テスト";
     QTest::newRow("raw Shift_JIS sender name")
         << QByteArray("From: \x8E\x52\x93\x63 <t@example.com>\r\n") << 4 << "山田";
     QTest::newRow("sender address")
