@@ -126,7 +126,8 @@ void printRead(const char* label, const ReadFigures& f)
                                label, f.messages, f.bytes / 1e6, f.seconds, f.messages / f.seconds,
                                f.bytes / 1e6 / f.seconds, f.cpuSeconds, f.messages / f.cpuSeconds,
                                f.bytes / 1e6 / f.cpuSeconds);
-    out() << "  (" << f.attachments << " attachments listed)\n";
+    if (f.attachments > 0)
+        out() << "  (" << f.attachments << " attachments listed)\n";
     out().flush();
 }
 
