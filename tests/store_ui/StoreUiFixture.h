@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -66,6 +67,11 @@ public:
         QString error;
         if (!StoreCreator::createStore(store, &error))
             qWarning("cannot create the test store: %s", qPrintable(error));
+        // A test store need not survive a power cut: commits do not wait for the disk.
+        QProcess::execute(QStringLiteral("gfix"),
+                          {QStringLiteral("-write"), QStringLiteral("async"),
+                           QStringLiteral("-user"), QLatin1String(DmLdb::kUserName),
+                           QStringLiteral("-password"), QLatin1String(DmLdb::kPassword), store});
         return store;
     }
 

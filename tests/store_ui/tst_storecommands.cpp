@@ -2,9 +2,10 @@
 
 #include "shell/ParameterTable.h"
 #include "shell/SideFiles.h"
+#include "store/StoredMessageModel.h"
 #include "store/ui/DBListFrm.h"
-#include "store/ui/ExportName.h"
-#include "store/ui/ListDataset.h"
+#include "store/ui/DBSelectFrm.h"
+#include "store/ui/HistoryBox.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -20,7 +21,6 @@ class StoreCommandsTest : public QObject
 private:
     StoreUiFolder m_folder;
     int m_next = 0;
-    std::unique_ptr<StoreRig> m_filterRig;
 
     QString newStore() { return m_folder.createStore(QStringLiteral("s%1").arg(++m_next)); }
     QString rigName() { return QStringLiteral("w%1").arg(++m_next); }
@@ -33,11 +33,13 @@ private:
         return q.value(0).toInt();
     }
 
-    static QStringList column(ListDataset& d, const QString& field)
+    static QStringList column(StoredMessageModel& d, const QString& field)
     {
         QStringList out;
-        for (int r = 0; r < d.rowCount(); ++r)
-            out << d.value(r, field).toString();
+        for (int r = 0; r < d.rowCount(); ++r) {
+            const StoredMessageModel::Row row = d.row(r);
+            out << (field == "SENDER_NAME" ? row.SENDER_NAME : row.MESSAGE_ID);
+        }
         return out;
     }
 
@@ -55,8 +57,6 @@ private:
     static const char* const kFive[5];
 
 private slots:
-    void cleanupTestCase() { m_filterRig.reset(); }
-
     void startUpOpensTheStore()
     {
         const QString path = newStore();
@@ -240,7 +240,7 @@ private slots:
         store(rig, "m2", "2024/01/03 00:00:00", "two", "alice");
         store(rig, "m3", "2024/01/02 00:00:00", "three", "Carol");
         rig.action("DBConnect")->trigger();
-        ListDataset& d = rig.commands->dataset();
+        StoredMessageModel& d = rig.commands->dataset();
         QCOMPARE(column(d, "MESSAGE_ID"), QStringList({"m2", "m3", "m1"})); // newest first
 
         QTableView* grid = rig.commands->listWindow()->grid();
@@ -248,7 +248,8 @@ private slots:
             QHeaderView* header = grid->horizontalHeader();
             for (int logical = 0; logical < header->count(); ++logical) {
                 if (grid->model()->headerData(logical, Qt::Horizontal).toString() ==
-                    AppSettings::defaultGridTitle(ListDataset::fields().indexOf(field))) {
+                    AppSettings::defaultGridTitle(
+                        StoredMessageModel::viewFields().indexOf(field))) {
                     emit header->sectionClicked(logical);
                     return;
                 }
@@ -265,126 +266,67 @@ private slots:
         QCOMPARE(rig.commands->srtcnum, 3u);
     }
 
-    void filterMeaning_data()
+    void searchThroughTheDialog()
     {
-        QTest::addColumn<QString>("subject");
-        QTest::addColumn<QString>("sender");
-        QTest::addColumn<QStringList>("body");
-        QTest::addColumn<bool>("andJoin");
-        QTest::addColumn<QDate>("to");
-        QTest::addColumn<QStringList>("expected");
-        const QDate end(2024, 3, 31);
-        const QStringList all = {"f1", "f2", "f3", "f4", "f5", "f6"};
-        QTest::newRow("asterisk-all") << "*"
-                                      << "" << QStringList() << false << end << all;
-        QTest::newRow("exact") << "abc"
-                               << "" << QStringList() << false << end << QStringList({"f1"});
-        QTest::newRow("one-char") << "a?c"
-                                  << "" << QStringList() << false << end << QStringList({"f1"});
-        QTest::newRow("case-counts") << "ABC*"
-                                     << "" << QStringList() << false << end << QStringList();
-        QTest::newRow("prefix") << "abc*"
-                                << "" << QStringList() << false << end << QStringList({"f1", "f2"});
-        QTest::newRow("quote") << "it's"
-                               << "" << QStringList() << false << end << QStringList({"f3"});
-        QTest::newRow("sender") << ""
-                                << "*'*" << QStringList() << false << end << QStringList({"f4"});
-        QTest::newRow("upper-date-0000") << ""
-                                         << "" << QStringList() << false << QDate(2024, 3, 10)
-                                         << QStringList({"f1", "f2", "f5"});
-        QTest::newRow("empty-line-or")
-            << ""
-            << "" << QStringList({"zzz", "", "yyy"}) << false << end << all;
-        QTest::newRow("empty-line-and")
-            << ""
-            << "" << QStringList({"請求", "", "見積"}) << true << end << QStringList({"f5"});
-        QTest::newRow("or") << ""
-                            << "" << QStringList({"請求", "見積"}) << false << end
-                            << QStringList({"f5", "f6"});
-        QTest::newRow("blank-inside")
-            << ""
-            << "" << QStringList({"会議 資料"}) << false << end << QStringList({"f2"});
-        QTest::newRow("ideographic-blank")
-            << ""
-            << "" << QStringList({"会議\u3000資料"}) << false << end << QStringList({"f2"});
-    }
+        StoreRig rig(m_folder, newStore(), rigName());
+        store(rig, "q1", "2024/01/10 10:00:00", "月次報告");
+        store(rig, "q2", "2024/01/11 10:00:00", "it's here");
+        store(rig, "q3", "2024/02/11 10:00:00", "報告");
+        ParameterTable& params = rig.window->parameters();
+        params.setValue("FromDate", "2024/01/01");
+        params.setValue("ToDate", "2024/01/31");
+        params.setValue("Subject", ParameterTable::DummyData);
 
-    void filterMeaning()
-    {
-        QFETCH(QString, subject);
-        QFETCH(QString, sender);
-        QFETCH(QStringList, body);
-        QFETCH(bool, andJoin);
-        QFETCH(QDate, to);
-        QFETCH(QStringList, expected);
+        // Searching with the list closed opens it first.
+        whenModal<DBSelectFrm>([](DBSelectFrm* d) {
+            d->subjectBox()->setEditText("*報告*");
+            d->okButton()->click();
+        });
+        rig.action("DBSelect")->trigger();
+        QVERIFY(rig.commands->dataset().isOpen());
+        QVERIFY(rig.commands->dataset().isFiltered());
+        QCOMPARE(column(rig.commands->dataset(), "MESSAGE_ID"), QStringList({"q1"}));
+        QVERIFY(rig.action("DBConnect")->isChecked());
+        QVERIFY(!rig.action("DBSelect")->isChecked());
+        QCOMPARE(params.value("Subject"), QString("*報告*"));
+        QCOMPARE(rig.window->pageControl()->currentIndex(), rig.window->pageControl()->count() - 1);
 
-        if (!m_filterRig) {
-            m_filterRig = std::make_unique<StoreRig>(m_folder, newStore(), rigName());
-            StoreRig* rig = m_filterRig.get();
-            struct Row
-            {
-                const char* id;
-                const char* date;
-                const char* subject;
-                const char* sender;
-                const char* body;
-            };
-            const Row rows[] = {
-                {"f1", "2024/03/01 12:00:00", "abc", "s", "plain"},
-                {"f2", "2024/03/02 12:00:00", "abcd", "s", "会議の資料です"},
-                {"f3", "2024/03/20 12:00:00", "it's", "s", "x"},
-                {"f4", "2024/03/21 12:00:00", "", "O'Brien", "資料 会議"},
-                {"f5", "2024/03/10 00:00:00", "q", "s", "請求と見積"},
-                {"f6", "2024/03/10 10:00:00", "q", "s", "見積だけ"},
-            };
-            for (const Row& r : rows) {
-                const QString file =
-                    writeMessageFile(m_folder.path(), QString::fromUtf8(r.id) + ".eml", "x");
-                rig->showMessage(file, r.id, r.date, QString::fromUtf8(r.subject),
-                                 QString::fromUtf8(r.sender));
-                rig->window->editor()->setPlainText(QString::fromUtf8(r.body));
-                rig->action("DBUpdate")->trigger();
-            }
-        }
-        StoreRig* rig = m_filterRig.get();
-        ListDataset& d = rig->commands->dataset();
-        QVERIFY(d.open());
-        SearchCriteria c;
-        c.from = QDate(2024, 1, 1);
-        c.to = to;
-        c.subject = subject;
-        c.sender = sender;
-        c.bodyLines = body;
-        c.andJoin = andJoin;
-        QString error;
-        QVERIFY2(d.setFilter(c, &error), qPrintable(error));
-        QStringList ids = column(d, "MESSAGE_ID");
-        ids.sort();
-        QCOMPARE(ids, expected);
-        d.clearFilter();
-    }
+        // A quote is just a character.
+        whenModal<DBSelectFrm>([](DBSelectFrm* d) {
+            d->subjectBox()->setEditText("it's*");
+            d->okButton()->click();
+        });
+        rig.action("DBSelect")->trigger();
+        QCOMPARE(column(rig.commands->dataset(), "MESSAGE_ID"), QStringList({"q2"}));
+        QVERIFY(rig.prompts.texts("error").isEmpty());
 
-    void exportNameTemplate_data()
-    {
-        QTest::addColumn<QString>("templ");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("default") << "[Subject]_[DateTime]"
-                                 << "見積の件_202401150905.eml";
-        QTest::newRow("lower-date") << "[subject]_[date]"
-                                    << "見積の件_20240115.eml";
-        QTest::newRow("lower-datetime-stays") << "[datetime]"
-                                              << "[datetime].eml";
-        QTest::newRow("empty") << ""
-                               << "abc.eml";
-    }
+        // Cancel puts the shown values back, so the parameters keep theirs.
+        whenModal<DBSelectFrm>([](DBSelectFrm* d) {
+            d->subjectBox()->setEditText("changed");
+            d->setDateRange(QDate(2020, 1, 1), QDate(2020, 2, 1));
+            d->cancelButton()->click();
+        });
+        rig.action("DBSelect")->trigger();
+        QCOMPARE(params.value("Subject"), QString("it's*"));
+        QCOMPARE(params.value("FromDate"), QString("2024/01/01"));
+        QCOMPARE(params.value("ToDate"), QString("2024/01/31"));
+        QCOMPARE(column(rig.commands->dataset(), "MESSAGE_ID"), QStringList({"q2"}));
 
-    void exportNameTemplate()
-    {
-        QFETCH(QString, templ);
-        QFETCH(QString, expected);
-        QCOMPARE(
-            ExportName::fileName(templ, "見積の件", QDateTime({2024, 1, 15}, {9, 5}), "abc.eml"),
-            expected);
+        // A range the wrong way round is refused and filters nothing.
+        whenModal<DBSelectFrm>([](DBSelectFrm* d) {
+            d->setDateRange(QDate(2024, 5, 1), QDate(2024, 4, 1));
+            d->okButton()->click();
+        });
+        rig.action("DBSelect")->trigger();
+        QCOMPARE(rig.prompts.texts("information"),
+                 QStringList("日付範囲がとれません\r\n再度設定してください"));
+        QCOMPARE(params.value("ToDate"), QDate::currentDate().toString("yyyy/MM/dd"));
+
+        // Closing the list drops the filter.
+        rig.action("DBConnect")->trigger();
+        rig.action("DBConnect")->trigger();
+        QVERIFY(!rig.commands->dataset().isFiltered());
+        QCOMPARE(rig.commands->dataset().rowCount(), 3);
     }
 
     void exportCopiesTheStoredFile()

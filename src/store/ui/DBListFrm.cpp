@@ -1,58 +1,14 @@
 #include "store/ui/DBListFrm.h"
 
 #include "shell/ui/FrmPomkari.h"
+#include "store/StoredMessageModel.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-
-namespace {
-
-/** Shows the grid's own column titles over the model's field names. */
-class TitleProxy : public QIdentityProxyModel
-{
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QHash<int, QString> titles;
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && titles.contains(section))
-            return titles.value(section);
-        return QIdentityProxyModel::headerData(section, orientation, role);
-    }
-
-    /** The model's own name of a column: the field name. */
-    QString field(int section) const
-    {
-        if (!sourceModel())
-            return QString();
-        return sourceModel()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
-    }
-
-    int columnOf(const QString& field) const
-    {
-        if (!sourceModel())
-            return -1;
-        for (int c = 0; c < sourceModel()->columnCount(); ++c) {
-            if (this->field(c).compare(field, Qt::CaseInsensitive) == 0)
-                return c;
-        }
-        return -1;
-    }
-};
-
-TitleProxy* proxyOf(QIdentityProxyModel* m)
-{
-    return static_cast<TitleProxy*>(m);
-}
-
-} // namespace
 
 DBListFrm::DBListFrm(FrmPomkari& window) : QDockWidget(nullptr), m_window(window)
 {
@@ -78,8 +34,6 @@ DBListFrm::DBListFrm(FrmPomkari& window) : QDockWidget(nullptr), m_window(window
     m_grid->verticalHeader()->setVisible(true);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_titles = new TitleProxy(this);
-    m_grid->setModel(m_titles);
     setWidget(m_grid);
 
     m_page = new QWidget;
@@ -89,13 +43,8 @@ DBListFrm::DBListFrm(FrmPomkari& window) : QDockWidget(nullptr), m_window(window
     layout->addWidget(this);
     hide();
 
-    for (int i = 0; i < AppSettings::GridColumnCount; ++i) {
-        m_columns[i].fieldName = AppSettings::defaultGridField(i);
-        m_columns[i].title = AppSettings::defaultGridTitle(i);
-    }
-
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int logical) { emit titleClicked(proxyOf(m_titles)->field(logical)); });
+            &DBListFrm::titleClicked);
     connect(m_grid, &QTableView::clicked, this, [this] { emit cellClicked(); });
     connect(m_grid, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -115,72 +64,62 @@ DBListFrm::~DBListFrm()
     }
 }
 
-void DBListFrm::setModel(QAbstractItemModel* model)
+void DBListFrm::setModel(StoredMessageModel* model)
 {
-    if (m_titles->sourceModel())
-        disconnect(m_titles->sourceModel(), nullptr, this, nullptr);
-    m_titles->setSourceModel(model);
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    m_grid->setModel(model);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &DBListFrm::rowChanged, Qt::UniqueConnection);
-    // A model that resets (open, close, new filter or order) keeps the
-    // column layout.
+            &DBListFrm::rowChanged);
+    // The header forgets its sections' sizes when the model resets (open,
+    // close, new filter or order); the grid keeps its layout.
     if (model)
         connect(model, &QAbstractItemModel::modelReset, this, &DBListFrm::reapplyColumns);
-    applyColumns(m_columns);
+    reapplyColumns();
 }
 
 void DBListFrm::reapplyColumns()
 {
-    applyColumns(m_columns);
+    if (!m_model)
+        return;
+    QHeaderView* header = m_grid->horizontalHeader();
+    const auto& columns = m_model->columns();
+    for (int i = 0; i < columns.size() && i < header->count(); ++i) {
+        header->setSectionHidden(i, !columns[i].visible);
+        header->resizeSection(i, columns[i].width > 0 ? columns[i].width : 100);
+    }
 }
 
 void DBListFrm::applyColumns(
     const std::array<AppSettings::GridColumn, AppSettings::GridColumnCount>& columns)
 {
-    m_columns = columns;
-    auto* proxy = proxyOf(m_titles);
-    QHeaderView* header = m_grid->horizontalHeader();
-    const int count = m_titles->columnCount();
-    QList<bool> used(count, false);
-    proxy->titles.clear();
-    int visual = 0;
-    for (const AppSettings::GridColumn& column : columns) {
-        const int logical = proxy->columnOf(column.fieldName);
-        if (logical < 0 || used[logical])
-            continue;
-        used[logical] = true;
-        proxy->titles.insert(logical, column.title);
-        header->moveSection(header->visualIndex(logical), visual++);
-        header->setSectionHidden(logical, !column.visible);
-        if (column.width > 0)
-            header->resizeSection(logical, column.width);
-    }
-    for (int c = 0; c < count; ++c) {
-        if (!used[c])
-            header->setSectionHidden(c, true);
-    }
-    emit m_titles->headerDataChanged(Qt::Horizontal, 0, qMax(0, count - 1));
+    if (!m_model)
+        return;
+    QList<StoredMessageModel::Column> list;
+    for (const AppSettings::GridColumn& c : columns)
+        list << StoredMessageModel::Column{c.fieldName, c.title, c.width, c.visible};
+    m_model->setColumns(list);
+    reapplyColumns();
 }
 
 std::array<AppSettings::GridColumn, AppSettings::GridColumnCount> DBListFrm::columns() const
 {
-    auto out = m_columns;
-    auto* proxy = proxyOf(m_titles);
+    std::array<AppSettings::GridColumn, AppSettings::GridColumnCount> out{};
+    if (!m_model)
+        return out;
     const QHeaderView* header = m_grid->horizontalHeader();
-    for (AppSettings::GridColumn& column : out) {
-        const int logical = proxy->columnOf(column.fieldName);
-        if (logical < 0)
-            continue;
-        column.visible = !header->isSectionHidden(logical);
-        if (column.visible)
-            column.width = header->sectionSize(logical);
+    const auto& columns = m_model->columns();
+    for (int i = 0; i < AppSettings::GridColumnCount && i < columns.size(); ++i) {
+        out[i].fieldName = columns[i].field;
+        out[i].title = columns[i].title;
+        out[i].visible = columns[i].visible;
+        out[i].width = columns[i].width;
+        // Widths the user dragged are kept; a hidden column keeps its own.
+        if (i < header->count() && !header->isSectionHidden(i) && header->sectionSize(i) > 0)
+            out[i].width = header->sectionSize(i);
     }
     return out;
-}
-
-QString DBListFrm::fieldOfColumn(int visualColumn) const
-{
-    return proxyOf(m_titles)->field(m_grid->horizontalHeader()->logicalIndex(visualColumn));
 }
 
 void DBListFrm::setFontSize(int points)
@@ -230,12 +169,12 @@ int DBListFrm::currentRow() const
 
 void DBListFrm::setCurrentRow(int row)
 {
-    if (row < 0 || row >= m_titles->rowCount()) {
+    if (!m_model || row < 0 || row >= m_model->rowCount()) {
         m_grid->setCurrentIndex(QModelIndex());
         return;
     }
     const int column = m_grid->horizontalHeader()->logicalIndexAt(0);
-    m_grid->setCurrentIndex(m_titles->index(row, qMax(0, column)));
+    m_grid->setCurrentIndex(m_model->index(row, qMax(0, column)));
 }
 
 void DBListFrm::onTopLevelChanged(bool floating)

@@ -8,8 +8,7 @@
 #include <array>
 
 class FrmPomkari;
-class QAbstractItemModel;
-class QIdentityProxyModel;
+class StoredMessageModel;
 #include <QMenu>
 class QTableView;
 
@@ -34,8 +33,8 @@ public:
     explicit DBListFrm(FrmPomkari& window);
     ~DBListFrm() override;
 
-    /** The model whose columns are MAIL_VIEW's, in the view's order. */
-    void setModel(QAbstractItemModel* model);
+    /** The list model; its ten columns are the grid's. */
+    void setModel(StoredMessageModel* model);
     QTableView* grid() const { return m_grid; }
     /** The page of the main window's page control that hosts the window. */
     QWidget* page() const { return m_page; }
@@ -48,8 +47,6 @@ public:
     applyColumns(const std::array<AppSettings::GridColumn, AppSettings::GridColumnCount>& columns);
     /** The columns as they are now (widths and visibility as the user left them). */
     std::array<AppSettings::GridColumn, AppSettings::GridColumnCount> columns() const;
-    /** The field name shown in grid column @p visualColumn. */
-    QString fieldOfColumn(int visualColumn) const;
 
     /** Grid font size in points. */
     void setFontSize(int points);
@@ -71,8 +68,8 @@ public:
     int LstHeight = 0;
 
 signals:
-    /** A column title was clicked: the field name shown in that column. */
-    void titleClicked(const QString& field);
+    /** The title of grid column @p column was clicked. */
+    void titleClicked(int column);
     /** The current row changed. */
     void rowChanged();
     void cellClicked();
@@ -83,6 +80,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /** Puts the model's widths and visibility on the grid's sections. */
     void reapplyColumns();
     void onTopLevelChanged(bool floating);
     void redock();
@@ -91,7 +89,6 @@ private:
     FrmPomkari& m_window;
     QWidget* m_page = nullptr;
     QTableView* m_grid = nullptr;
-    QIdentityProxyModel* m_titles = nullptr;
+    StoredMessageModel* m_model = nullptr;
     QPointer<QMenu> m_listMenu;
-    std::array<AppSettings::GridColumn, AppSettings::GridColumnCount> m_columns{};
 };

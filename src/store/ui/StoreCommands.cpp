@@ -7,12 +7,12 @@
 #include "shell/ui/FrmPomkari.h"
 #include "shell/ui/MessageViewer.h"
 #include "store/MessageStorer.h"
+#include "store/SearchFilter.h"
+#include "store/StoredMessageFiles.h"
+#include "store/StoredMessageModel.h"
 #include "store/ui/DBListFrm.h"
 #include "store/ui/DBSelectFrm.h"
 #include "store/ui/DBSetFrm.h"
-#include "store/ui/ExportName.h"
-#include "store/ui/ListDataset.h"
-#include "store/ui/StoredMessageFile.h"
 
 #include <QAction>
 #include <QDir>
@@ -43,7 +43,7 @@ QString folderOf(const QString& path)
 
 StoreCommands::StoreCommands(FrmPomkari& window, QObject* parent)
     : QObject(parent ? parent : &window), w(window),
-      m_dataset(std::make_unique<ListDataset>(m_store))
+      m_dataset(std::make_unique<StoredMessageModel>(&m_store))
 {
     setObjectName(QStringLiteral("StoreCommands"));
     action("DBConnect")->setCheckable(true);
@@ -52,7 +52,7 @@ StoreCommands::StoreCommands(FrmPomkari& window, QObject* parent)
     // The list window is made hidden with the main window, so the column
     // settings are in place before it is first shown.
     m_list = new DBListFrm(w);
-    m_list->setModel(m_dataset->model());
+    m_list->setModel(m_dataset.get());
     m_list->applyColumns(w.settings().gridColumns);
     m_list->LstWidth = w.settings().lWindowWidth;
     m_list->LstHeight = w.settings().lWindowHeight;
@@ -327,32 +327,34 @@ void StoreCommands::DBConnectExecute()
         return;
     }
 
-    QString error;
-    if (!m_dataset->open(&error)) {
-        w.prompts().error(error);
+    if (!m_dataset->open()) {
+        w.prompts().error(m_dataset->lastError());
         return;
     }
     w.st.pmode |= 16;
     connectAction->setChecked(true);
-    setFiveEnabled(!m_dataset->isEmpty());
+    setFiveEnabled(!isEmpty());
     m_list->ShowList();
     w.pageControl()->setCurrentIndex(w.pageControl()->count() - 1);
     w.setStatusText(2, QStringLiteral("DBと接続しました"));
     applyListShortcuts();
-    if (!m_dataset->isEmpty())
+    if (!isEmpty())
         m_list->setCurrentRow(0);
 }
 
-void StoreCommands::DBGrid1TitleClick(const QString& field)
+bool StoreCommands::isEmpty() const
 {
-    if (!m_dataset->isOpen() || field.isEmpty())
+    return m_dataset->rowCount() < 1;
+}
+
+void StoreCommands::DBGrid1TitleClick(int column)
+{
+    if (!m_dataset->isOpen())
         return;
-    const bool descending = srtcnum % 2 == 0;
-    QString error;
-    if (!m_dataset->setOrder(field, descending, &error))
-        w.prompts().error(error);
+    m_dataset->titleClick(column, srtcnum);
+    if (!m_dataset->isOpen())
+        w.prompts().error(m_dataset->lastError());
     m_list->grid()->clearSelection();
-    ++srtcnum;
 }
 
 void StoreCommands::autoView()
@@ -427,24 +429,26 @@ void StoreCommands::DBSelectExecute()
     select->setChecked(false);
 
     if (dialog.outcome() == DBSelectFrm::Outcome::Filter) {
-        QString error;
-        if (!m_dataset->isOpen() && !m_dataset->open(&error)) {
-            w.prompts().error(error);
+        if (!m_dataset->isOpen() && !m_dataset->open()) {
+            w.prompts().error(m_dataset->lastError());
         } else {
-            SearchCriteria criteria;
-            criteria.from = dialog.fromDate();
-            criteria.to = dialog.toDate();
+            if (m_dataset->isFiltered())
+                m_dataset->clearFilter();
+            SearchFilter::Criteria criteria;
+            criteria.fromDate = dialog.fromDate();
+            criteria.toDate = dialog.toDate();
             criteria.subject = dialog.subjectPattern();
-            criteria.sender = dialog.senderPattern();
+            criteria.senderName = dialog.senderPattern();
             criteria.bodyLines = dialog.bodyLines();
             criteria.andJoin = dialog.andJoin();
-            if (!m_dataset->setFilter(criteria, &error))
-                w.prompts().error(error);
+            m_dataset->setFilter(SearchFilter::where(criteria));
+            if (!m_dataset->isOpen())
+                w.prompts().error(m_dataset->lastError());
             if (m_dataset->isOpen()) {
                 action("DispMsgDat")->setEnabled(true);
                 action("ExprtMsgFile")->setEnabled(true);
                 action("DBConnect")->setChecked(true);
-                if (!m_dataset->isEmpty())
+                if (!isEmpty())
                     m_list->setCurrentRow(0);
             }
         }
@@ -457,37 +461,35 @@ void StoreCommands::DBSelectExecute()
 bool StoreCommands::currentKey(QString* id, QDateTime* date, QString* subject, QString* sender)
 {
     int row = m_list->currentRow();
-    if (row < 0 && !m_dataset->isEmpty()) {
+    if (row < 0 && !isEmpty()) {
+        // Like a dataset, the list has a current row while it has rows.
         row = 0;
         m_list->setCurrentRow(0);
     }
     if (row < 0)
         return false;
-    const QVariant idValue = m_dataset->value(row, QStringLiteral("MESSAGE_ID"));
-    const QVariant dateValue = m_dataset->value(row, QStringLiteral("MESSAGE_DATE"));
-    if (!idValue.isValid() || !dateValue.toDateTime().isValid())
+    const StoredMessageModel::Row values = m_dataset->row(row);
+    if (!values.MESSAGE_DATE.isValid())
         return false;
-    *id = idValue.toString();
-    *date = dateValue.toDateTime();
+    *id = values.MESSAGE_ID;
+    *date = values.MESSAGE_DATE;
     if (subject)
-        *subject = m_dataset->value(row, QStringLiteral("MESSAGE_SUBJECT")).toString();
+        *subject = values.MESSAGE_SUBJECT;
     if (sender)
-        *sender = m_dataset->value(row, QStringLiteral("SENDER_NAME")).toString();
+        *sender = values.SENDER_NAME;
     return true;
 }
 
 bool StoreCommands::RetrieveMessageFile(const QString& id, const QDateTime& date, QString* fileName,
                                         QString* extension)
 {
-    const StoredMessageFile::Retrieved got = StoredMessageFile::retrieve(
-        m_store, id, date, QDir(w.st.MyAppDataPath).filePath(QStringLiteral("mail_dat")));
-    if (!got.ok) {
-        w.prompts().error(got.error);
+    const std::optional<StoredMessageFiles::Retrieved> got =
+        StoredMessageFiles::RetrieveMessageFile(m_store, id, date, w.st.MyAppDataPath, w.prompts());
+    if (!got)
         return false;
-    }
-    w.st.awk_MessageFile = got.path;
-    *fileName = got.fileName;
-    *extension = got.extension;
+    w.st.awk_MessageFile = got->awk_MessageFile;
+    *fileName = got->fileName;
+    *extension = got->fileExt;
     return true;
 }
 
@@ -552,29 +554,21 @@ void StoreCommands::DelMsgDatExecute()
     QString sender;
     if (!currentKey(&id, &date, &subject, &sender))
         return;
-    const QString question =
-        QStringLiteral("【件名】：") + subject + QStringLiteral("\r\n") +
-        QStringLiteral("【日時】：") + date.toString(QStringLiteral("yyyy/MM/dd H:mm:ss")) +
-        QStringLiteral("\r\n") + QStringLiteral("【送信者】：") + sender + QStringLiteral("\r\n") +
-        QStringLiteral("このメールデータを削除しますか?");
+    const QString question = StoredMessageFiles::deleteQuestion(subject, date, sender);
     if (w.prompts().confirm(question, true) != Prompts::Answer::Yes) {
         w.setStatusText(2, QStringLiteral("削除処理をキャンセルしました"));
         return;
     }
-    const StoredMessageFile::Deleted deleted = StoredMessageFile::remove(m_store, id, date);
-    if (deleted.ok)
-        w.setStatusText(2, QStringLiteral("メッセージデータを削除しました"));
-    else
-        w.prompts().error(deleted.error + QStringLiteral("\r\n") +
-                          QStringLiteral("削除できませんでした。"));
+    if (const std::optional<QString> status =
+            StoredMessageFiles::DeleteStoredMessage(m_store, id, date, w.prompts()))
+        w.setStatusText(2, *status);
 
     m_dataset->close();
     Delay(100);
-    QString error;
-    if (!m_dataset->open(&error))
-        w.prompts().error(error);
-    setFiveEnabled(!m_dataset->isEmpty());
-    if (!m_dataset->isEmpty())
+    if (!m_dataset->open())
+        w.prompts().error(m_dataset->lastError());
+    setFiveEnabled(!isEmpty());
+    if (!isEmpty())
         m_list->setCurrentRow(0);
 }
 
@@ -582,7 +576,7 @@ void StoreCommands::ExprtMsgFileExecute()
 {
     ParameterTable& params = w.parameters();
     const QString templ =
-        params.valueOr(QStringLiteral("ExpFileName"), QStringLiteral("[Subject]_[DateTime]"));
+        params.valueOr(QStringLiteral("ExpFileName"), StoredMessageFiles::defaultTemplate());
     if (!m_dataset->isOpen())
         return;
     QString id;
@@ -598,18 +592,16 @@ void StoreCommands::ExprtMsgFileExecute()
         return;
 
     Prompts::FileDialog dialog;
-    if (extension.compare(QLatin1String(".eml"), Qt::CaseInsensitive) == 0)
-        dialog.filter = QStringLiteral("emlファイル (*.eml)|*.eml");
-    else if (extension.compare(QLatin1String(".msg"), Qt::CaseInsensitive) == 0)
-        dialog.filter = QStringLiteral("msgファイル (*.msg)|*.msg");
-    else
-        dialog.filter = QStringLiteral("textファイル (*.txt)|*.txt");
-    dialog.defaultExt = QString(extension).remove(QLatin1Char('.'));
+    dialog.filter = StoredMessageFiles::exportFilter(extension);
+    dialog.defaultExt = StoredMessageFiles::exportDefaultExtension(extension);
     QString folder = w.settings().pomkariPath;
     while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith('\\')))
         folder.chop(1);
     dialog.initialDir = folder;
-    dialog.fileName = ExportName::fileName(templ, subject, date, fileName);
+    // "/" is the one character a file name here cannot hold; in the
+    // proposed name it would point into another folder.
+    const QString plainSubject = QString(subject).replace(QLatin1Char('/'), QLatin1Char('_'));
+    dialog.fileName = StoredMessageFiles::exportFileName(templ, plainSubject, date, fileName);
 
     const QString target = w.prompts().saveFileName(dialog);
     if (target.isEmpty())

@@ -10,7 +10,7 @@
 
 class DBListFrm;
 class FrmPomkari;
-class ListDataset;
+class StoredMessageModel;
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -35,7 +35,8 @@ public:
 
     DmLdb& store() { return m_store; }
     SemaphoreFile& semaphore() { return m_semaphore; }
-    ListDataset& dataset() { return *m_dataset; }
+    /** The list dataset: the rows of MAIL_VIEW behind the list window. */
+    StoredMessageModel& dataset() { return *m_dataset; }
     DBListFrm* listWindow() const { return m_list; }
     QMenu* listMenu() const { return m_listMenu; }
 
@@ -59,8 +60,8 @@ public:
     void Button19Click(); ///< "接続check"
     void Button20Click(); ///< "・・・" beside the store file box
 
-    /** Title click on the column showing @p field: the shared parity rule. */
-    void DBGrid1TitleClick(const QString& field);
+    /** Title click on grid column @p column: the shared parity rule. */
+    void DBGrid1TitleClick(int column);
 
     /** The smaller and larger list font sizes; never below 1. */
     static int smallerFontSize(int size);
@@ -99,12 +100,13 @@ private:
     /** Reads the stored file into mail_dat; false after a reported failure. */
     bool RetrieveMessageFile(const QString& id, const QDateTime& date, QString* fileName,
                              QString* extension);
+    bool isEmpty() const;
     QAction* action(const char* name) const;
 
     FrmPomkari& w;
     DmLdb m_store;
     SemaphoreFile m_semaphore;
-    std::unique_ptr<ListDataset> m_dataset;
+    std::unique_ptr<StoredMessageModel> m_dataset;
     QPointer<DBListFrm> m_list;
     QMenu* m_listMenu = nullptr;
     QAction* m_smaller = nullptr;
