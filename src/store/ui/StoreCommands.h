@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class DBListFrm;
+#include "store/ui/DBListFrm.h"
 class FrmPomkari;
 class StoredMessageModel;
 class QAction;
