@@ -13,6 +13,7 @@ int runStore(const QStringList& args);
 int runCreateStore(const QStringList& args);
 int runSearch(const QStringList& args);
 int runExport(const QStringList& args);
+int runImport(const QStringList& args);
 int runTnef(const QStringList& args);
 
 } // namespace cli

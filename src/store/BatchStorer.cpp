@@ -1,0 +1,272 @@
+#include "store/BatchStorer.h"
+
+#include "store/DmLdb.h"
+#include "store/MessageStorer.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QStringList>
+
+/** A prepared statement and the parameter names it uses, in order of first use. */
+struct BatchStorer::Statement
+{
+    explicit Statement(const char* sql) : text(QString::fromLatin1(sql))
+    {
+        static const QRegularExpression named(QStringLiteral(":(\\w+)"));
+        for (auto it = named.globalMatch(text); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            if (!names.contains(name))
+                names << name;
+        }
+    }
+
+    QString text;
+    QStringList names;
+    std::optional<QSqlQuery> query;
+};
+
+namespace {
+
+const char* const kSavepoint = "SAVEPOINT POMKARI_MESSAGE";
+const char* const kRollbackToSavepoint = "ROLLBACK TO SAVEPOINT POMKARI_MESSAGE";
+const char* const kReleaseSavepoint = "RELEASE SAVEPOINT POMKARI_MESSAGE ONLY";
+
+const QString kIndexTable = QStringLiteral("MESSAGE_IDXTBL");
+const QString kDataTable = QStringLiteral("MESSAGE_DATTBL");
+
+QString errorText(const QSqlError& error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+} // namespace
+
+BatchStorer::BatchStorer(DmLdb& store) : m_store(store) {}
+
+BatchStorer::~BatchStorer()
+{
+    rollback();
+}
+
+bool BatchStorer::start(QString* error)
+{
+    m_db = m_store.database();
+    if (!m_db.isOpen()) {
+        if (error)
+            *error = m_store.lastError();
+        return false;
+    }
+    // The widths as this store declares them, in characters.
+    QSqlQuery widths(m_db);
+    widths.setForwardOnly(true);
+    if (!widths.exec(QStringLiteral(
+            "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name), f.rdb$character_length "
+            "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = "
+            "rf.rdb$field_source where rf.rdb$relation_name in ('MESSAGE_IDXTBL', "
+            "'MESSAGE_DATTBL') and f.rdb$character_length is not null"))) {
+        if (error)
+            *error = errorText(widths.lastError());
+        return false;
+    }
+    m_widths.clear();
+    while (widths.next())
+        m_widths[widths.value(0).toString()][widths.value(1).toString()] = widths.value(2).toInt();
+    widths.finish();
+    if (!m_widths.contains(kIndexTable) || !m_widths.contains(kDataTable)) {
+        if (error)
+            *error = QStringLiteral("the store has no tables Message_IdxTbl and Message_DatTBL");
+        return false;
+    }
+    m_insertIdx = std::make_unique<Statement>(MessageStorer::kInsertIdx);
+    m_updateIdx = std::make_unique<Statement>(MessageStorer::kUpdateIdx);
+    m_insertDat = std::make_unique<Statement>(MessageStorer::kInsertDat);
+    m_updateDat = std::make_unique<Statement>(MessageStorer::kUpdateDat);
+    return true;
+}
+
+bool BatchStorer::beginTransaction(QString* error)
+{
+    if (m_inTransaction)
+        return true;
+    if (!m_db.transaction()) {
+        if (error)
+            *error = errorText(m_db.lastError());
+        return false;
+    }
+    m_inTransaction = true;
+    // The driver ties a prepared statement to the transaction it was
+    // prepared in, so every transaction prepares its own.
+    for (Statement* s :
+         {m_insertIdx.get(), m_updateIdx.get(), m_insertDat.get(), m_updateDat.get()}) {
+        s->query.emplace(m_db);
+        if (!s->query->prepare(s->text)) {
+            if (error)
+                *error = errorText(s->query->lastError());
+            rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BatchStorer::run(Statement& statement, const QHash<QString, QVariant>& values)
+{
+    QSqlQuery& query = *statement.query;
+    for (const QString& name : statement.names)
+        query.bindValue(QLatin1Char(':') + name, values.value(name));
+    return query.exec();
+}
+
+bool BatchStorer::savepoint(const char* sql)
+{
+    QSqlQuery query(m_db);
+    return query.exec(QString::fromLatin1(sql));
+}
+
+QString BatchStorer::overlongValue(const QHash<QString, QVariant>& values,
+                                   const QString& table) const
+{
+    const QHash<QString, int> widths = m_widths.value(table);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const auto width = widths.constFind(it.key().toUpper());
+        if (width == widths.cend() || it.value().typeId() != QMetaType::QString)
+            continue;
+        const qsizetype length = it.value().toString().toUcs4().size();
+        if (length > *width)
+            return QStringLiteral("string right truncation: %1 holds at most %2 characters, "
+                                  "the value has %3")
+                .arg(it.key())
+                .arg(*width)
+                .arg(length);
+    }
+    return QString();
+}
+
+BatchStorer::Outcome BatchStorer::store(const Message& message)
+{
+    Outcome outcome;
+    const BibliographicRecord& r = message.record;
+    if (r.Edit1.trimmed().isEmpty()) {
+        outcome.reason = QStringLiteral("このメールデータはDB更新できません");
+        return outcome;
+    }
+    const std::optional<QDateTime> date = MessageStorer::convertDate(r.Edit2);
+    if (!date) {
+        outcome.result = Result::BadDate;
+        outcome.reason = QStringLiteral("'%1' is not a valid date and time").arg(r.Edit2);
+        return outcome;
+    }
+
+    const QString extension = MessageStorer::fileExtension(message.fileName).trimmed();
+    QHash<QString, QVariant> values;
+    values[QStringLiteral("Message_ID")] = r.Edit1;
+    values[QStringLiteral("Message_Date")] = *date;
+    values[QStringLiteral("Account_Key")] = r.Edit3;
+    values[QStringLiteral("Sender_Name")] = r.Edit4;
+    values[QStringLiteral("Sender_Address")] = r.Edit5;
+    values[QStringLiteral("Recieve_Name")] = r.Edit6;
+    values[QStringLiteral("Recieve_Address")] = r.Edit7;
+    values[QStringLiteral("Message_Subject")] = r.Edit8;
+    values[QStringLiteral("Message_dtype")] = MessageStorer::dataTypeCode(r.MDatType);
+    values[QStringLiteral("Message_ftype")] = MessageStorer::fileTypeCode(extension);
+    values[QStringLiteral("MailBody")] = MessageStorer::bodyText(r.body);
+    values[QStringLiteral("old_Message_ID")] = r.Edit1;
+    values[QStringLiteral("old_Message_Date")] = *date;
+
+    QHash<QString, QVariant> dataValues;
+    dataValues[QStringLiteral("Message_ID")] = r.Edit1;
+    dataValues[QStringLiteral("Message_Date")] = *date;
+    dataValues[QStringLiteral("Message_FileName")] = message.fileName.trimmed();
+    dataValues[QStringLiteral("Message_FileExt")] = extension;
+    dataValues[QStringLiteral("MailDat")] = message.bytes;
+    dataValues[QStringLiteral("old_Message_ID")] = r.Edit1;
+    dataValues[QStringLiteral("old_Message_Date")] = *date;
+
+    const QString indexPrefix = QStringLiteral("更新できませんでした(Message_IdxTbl)");
+    const QString dataMessage = QStringLiteral("UPdate できませんでした(Message_DatTBL)");
+    const QString overlongIndex = overlongValue(values, kIndexTable);
+    if (!overlongIndex.isEmpty()) {
+        outcome.result = Result::IndexRowFailed;
+        outcome.reason = indexPrefix + overlongIndex;
+        return outcome;
+    }
+    const QString overlongData = overlongValue(dataValues, kDataTable);
+    if (!overlongData.isEmpty()) {
+        outcome.result = Result::DataRowFailed;
+        outcome.reason = dataMessage + QStringLiteral(": ") + overlongData;
+        return outcome;
+    }
+
+    QString error;
+    if (!beginTransaction(&error) || !savepoint(kSavepoint)) {
+        outcome.result = Result::IndexRowFailed;
+        outcome.reason = indexPrefix + (error.isEmpty() ? errorText(m_db.lastError()) : error);
+        return outcome;
+    }
+
+    // An existing key refuses the insert; the rows are then overwritten.
+    // An update that finds no row means the insert failed for another
+    // reason; that message is not stored.
+    bool updated = false;
+    if (!run(*m_insertIdx, values)) {
+        updated = true;
+        if (!run(*m_updateIdx, values) || m_updateIdx->query->numRowsAffected() < 1) {
+            const QSqlError refused = m_updateIdx->query->lastError().isValid()
+                                          ? m_updateIdx->query->lastError()
+                                          : m_insertIdx->query->lastError();
+            outcome.result = Result::IndexRowFailed;
+            outcome.reason = indexPrefix + errorText(refused);
+            savepoint(kRollbackToSavepoint);
+            return outcome;
+        }
+    }
+    if (!run(*m_insertDat, dataValues) &&
+        (!run(*m_updateDat, dataValues) || m_updateDat->query->numRowsAffected() < 1)) {
+        const QSqlError refused = m_updateDat->query->lastError().isValid()
+                                      ? m_updateDat->query->lastError()
+                                      : m_insertDat->query->lastError();
+        outcome.result = Result::DataRowFailed;
+        outcome.reason = dataMessage + QStringLiteral(": ") + errorText(refused);
+        // Never an index row without its data row.
+        savepoint(kRollbackToSavepoint);
+        return outcome;
+    }
+    savepoint(kReleaseSavepoint);
+    ++m_pending;
+    m_pendingBytes += message.bytes.size();
+    outcome.result = updated ? Result::Updated : Result::Stored;
+    return outcome;
+}
+
+bool BatchStorer::commit(QString* error)
+{
+    if (!m_inTransaction)
+        return true;
+    for (Statement* s :
+         {m_insertIdx.get(), m_updateIdx.get(), m_insertDat.get(), m_updateDat.get()})
+        s->query.reset();
+    m_inTransaction = false;
+    m_pending = 0;
+    m_pendingBytes = 0;
+    if (m_db.commit())
+        return true;
+    if (error)
+        *error = errorText(m_db.lastError());
+    m_db.rollback();
+    return false;
+}
+
+void BatchStorer::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    for (Statement* s :
+         {m_insertIdx.get(), m_updateIdx.get(), m_insertDat.get(), m_updateDat.get()}) {
+        if (s)
+            s->query.reset();
+    }
+    m_inTransaction = false;
+    m_pending = 0;
+    m_pendingBytes = 0;
+    m_db.rollback();
+}

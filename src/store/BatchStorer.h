@@ -1,0 +1,108 @@
+#pragma once
+
+#include "reading/BibliographicRecord.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class DmLdb;
+
+/**
+ * @short Stores many messages the way "DB更新" stores one, sharing a transaction.
+ *
+ * Each message is written with the very statements of MessageStorer
+ * (insert the index row, update it when the key exists; the same for the
+ * data row) and its rules (received date format, type codes, body with
+ * CR LF line ends). Several messages share one transaction, and each is
+ * wrapped in a savepoint: a message whose rows cannot both be written is
+ * rolled back to that savepoint, so after commit() every message is either
+ * stored whole or not at all. Messages not yet committed are rolled back
+ * when the storer goes away (or the process dies), which leaves the store
+ * as it was after the last commit; storing the same messages again then
+ * completes the work.
+ *
+ * Text values longer than their column are refused before anything is
+ * written; the widths are read from the store's own schema.
+ */
+class BatchStorer
+{
+public:
+    /** One message to store: the record as the reader filled it and the file. */
+    struct Message
+    {
+        BibliographicRecord record;
+        /** The stored file's name with its extension, without folder. */
+        QString fileName;
+        /** The stored file's bytes, unchanged. */
+        QByteArray bytes;
+    };
+
+    enum class Result
+    {
+        Stored,         ///< new key: both rows inserted
+        Updated,        ///< key already stored: both rows overwritten
+        Refused,        ///< blank message ID: nothing written
+        BadDate,        ///< received date not convertible: nothing written
+        IndexRowFailed, ///< index row refused: nothing written
+        DataRowFailed,  ///< data row refused: nothing written
+    };
+
+    struct Outcome
+    {
+        Result result = Result::Refused;
+        /** Why the message was not stored, in the program's words. */
+        QString reason;
+        bool written() const { return result == Result::Stored || result == Result::Updated; }
+    };
+
+    explicit BatchStorer(DmLdb& store);
+    ~BatchStorer();
+    BatchStorer(const BatchStorer&) = delete;
+    BatchStorer& operator=(const BatchStorer&) = delete;
+
+    /** Opens the store, reads the column widths and prepares the statements. */
+    bool start(QString* error);
+
+    /** Writes @p message inside the current transaction (begun on demand). */
+    Outcome store(const Message& message);
+
+    /** Messages written since the last commit. */
+    int pending() const { return m_pending; }
+    /** Bytes of the files written since the last commit. */
+    qint64 pendingBytes() const { return m_pendingBytes; }
+
+    /**
+     * Commits the messages written since the last commit. On failure
+     * everything since the last commit is rolled back and @p error says why.
+     */
+    bool commit(QString* error);
+
+    /** Drops the messages written since the last commit. */
+    void rollback();
+
+private:
+    struct Statement;
+
+    bool beginTransaction(QString* error);
+    bool run(Statement& statement, const QHash<QString, QVariant>& values);
+    bool savepoint(const char* sql);
+    QString overlongValue(const QHash<QString, QVariant>& values, const QString& table) const;
+
+    DmLdb& m_store;
+    QSqlDatabase m_db;
+    bool m_inTransaction = false;
+    int m_pending = 0;
+    qint64 m_pendingBytes = 0;
+    /** Upper-case table name → upper-case column name → characters. */
+    QHash<QString, QHash<QString, int>> m_widths;
+    std::unique_ptr<Statement> m_insertIdx;
+    std::unique_ptr<Statement> m_updateIdx;
+    std::unique_ptr<Statement> m_insertDat;
+    std::unique_ptr<Statement> m_updateDat;
+};

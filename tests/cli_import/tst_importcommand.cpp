@@ -1,0 +1,328 @@
+// pomkari-cli import: Maildir folders, mbox files, reruns, bad files, exit codes.
+
+#include "../store/StoreTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString kCli = QStringLiteral(POMKARI_BIN_DIR "/pomkari-cli");
+
+QByteArray base64Word(const QString& text)
+{
+    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
+}
+
+/** A small Internet message; an empty @p id leaves out the Message-ID field. */
+QByteArray message(const QByteArray& id, const QString& subject, const QString& body,
+                   const QByteArray& charset = "UTF-8")
+{
+    QByteArray m = "From: " + base64Word(QStringLiteral("山田 太郎")) +
+                   " <taro@example.jp>\r\n"
+                   "To: hanako@example.jp\r\n"
+                   "Subject: " +
+                   base64Word(subject) +
+                   "\r\n"
+                   "Date: Tue, 5 Mar 2024 10:20:30 +0900\r\n";
+    if (!id.isEmpty())
+        m += "Message-ID: <" + id + ">\r\n";
+    QByteArray encoded;
+    if (charset == "ISO-2022-JP") {
+        QStringEncoder jis("ISO-2022-JP");
+        encoded = jis.encode(body);
+    } else {
+        encoded = body.toUtf8();
+    }
+    m += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=" + charset +
+         "\r\nContent-Transfer-Encoding: " + (charset == "UTF-8" ? "8bit" : "7bit") + "\r\n\r\n" +
+         encoded + "\r\n";
+    return m;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestImportCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void maildirWithJapaneseAndWithoutMessageId();
+    void mboxMessagesKeepTheirOwnBytes();
+    void rerunStoresNothingTwice();
+    void corruptFileFailsAndTheRestIsStored();
+    void interruptedImportIsCompletedByARerun();
+    void exitCodes_data();
+    void exitCodes();
+
+private:
+    Run import(const QStringList& args);
+    QString sql(const QString& statement) { return runIsql(m_store, statement); }
+    int count(const QString& table, const QString& where = QString());
+    QString makeMaildir();
+
+    StoreTestFolder m_folder;
+    QString m_store;
+    int m_storeNumber = 0;
+};
+
+void TestImportCommand::initTestCase()
+{
+    if (!QFileInfo::exists(kCli))
+        QSKIP("pomkari-cli is not built");
+}
+
+void TestImportCommand::init()
+{
+    m_store = m_folder.createStore(QStringLiteral("import%1.fdb").arg(++m_storeNumber));
+    QVERIFY(QFileInfo::exists(m_store));
+}
+
+Run TestImportCommand::import(const QStringList& args)
+{
+    QProcess cli;
+    cli.start(kCli,
+              QStringList{QStringLiteral("import"), QStringLiteral("--store"), m_store} + args);
+    Run r;
+    if (!cli.waitForFinished(120000))
+        return r;
+    r.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    r.out = QString::fromUtf8(cli.readAllStandardOutput());
+    r.err = QString::fromUtf8(cli.readAllStandardError());
+    return r;
+}
+
+int TestImportCommand::count(const QString& table, const QString& where)
+{
+    const QString output =
+        sql(QStringLiteral("set list on; select count(*) as N from %1 %2;").arg(table, where));
+    static const QRegularExpression n(QStringLiteral("N\\s+(\\d+)"));
+    const QRegularExpressionMatch m = n.match(output);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString TestImportCommand::makeMaildir()
+{
+    const QString dir = m_folder.filePath(QStringLiteral("Maildir%1").arg(m_storeNumber));
+    const QString jisBody = QStringLiteral("来週の会議の資料を送ります。\nよろしくお願いします。");
+    writeFile(dir + "/cur/1700000001.M1P1.host:2,S",
+              message("jis@example.jp", QStringLiteral("会議の資料"), jisBody, "ISO-2022-JP"));
+    writeFile(dir + "/cur/1700000002.M2P1.host:2,RS",
+              message("utf8@example.jp", QStringLiteral("見積のお願い"),
+                      QStringLiteral("見積書を添付します。")));
+    writeFile(dir + "/new/1700000003.M3P1.host",
+              message("ascii@example.com", QStringLiteral("Quarterly report"),
+                      QStringLiteral("Please find the report attached.")));
+    writeFile(dir + "/new/1700000004.M4P1.host",
+              message("", QStringLiteral("No ID"), QStringLiteral("no message id here")));
+    // Half-delivered messages in tmp are not messages yet.
+    writeFile(dir + "/tmp/1700000005.M5P1.host",
+              message("tmp@example.jp", QStringLiteral("x"), QStringLiteral("x")));
+    return dir;
+}
+
+void TestImportCommand::maildirWithJapaneseAndWithoutMessageId()
+{
+    const QString dir = makeMaildir();
+    const Run r = import({dir});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("stored  (新規保存): 3")), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("skipped (スキップ): 1")));
+    QVERIFY(r.out.contains(QStringLiteral("no Message-ID")));
+    QVERIFY(r.out.contains(QStringLiteral("failed  (失敗):     0")));
+    // No terminal: no progress bar.
+    QVERIFY2(!r.err.contains(QStringLiteral("importing")), qPrintable(r.err));
+
+    QCOMPARE(count(QStringLiteral("Message_IdxTbl")), 3);
+    QCOMPARE(count(QStringLiteral("Message_DatTBL")), 3);
+    QCOMPARE(count(QStringLiteral("Message_IdxTbl"),
+                   QStringLiteral("where Message_Subject = '会議の資料' and MailBody like "
+                                  "'%会議の資料を送ります。' || ascii_char(13) || ascii_char(10) "
+                                  "|| 'よろしく%' and Sender_Name = '山田 太郎' and "
+                                  "Message_ftype = '1' and Message_dtype = '1'")),
+             1);
+    QCOMPARE(count(QStringLiteral("Message_IdxTbl"),
+                   QStringLiteral("where Message_Subject = '見積のお願い'")),
+             1);
+    // The stored file: the Maildir name without its flags, as an Internet
+    // message, with the file's bytes unchanged.
+    QFile jis(dir + "/cur/1700000001.M1P1.host:2,S");
+    QVERIFY(jis.open(QIODevice::ReadOnly));
+    QCOMPARE(count(QStringLiteral("Message_DatTBL"),
+                   QStringLiteral("where Message_FileName = '1700000001.M1P1.host.eml' and "
+                                  "Message_FileExt = '.eml' and octet_length(MailDat) = %1")
+                       .arg(jis.size())),
+             1);
+    QCOMPARE(count(QStringLiteral("Message_IdxTbl"), QStringLiteral("where Message_ID = "
+                                                                    "'<tmp@example.jp>'")),
+             0);
+}
+
+void TestImportCommand::mboxMessagesKeepTheirOwnBytes()
+{
+    const QByteArray one = message("m1@example.jp", QStringLiteral("一通目"),
+                                   QStringLiteral("本文です。\n>From the start of a line"));
+    const QByteArray two = message("m2@example.jp", QStringLiteral("二通目"),
+                                   QStringLiteral("日本語の本文"), "ISO-2022-JP");
+    const QByteArray three =
+        message("m3@example.jp", QStringLiteral("third"), QStringLiteral("last one"));
+    QByteArray mbox;
+    for (const QByteArray& m : {one, two, three})
+        mbox += "From taro@example.jp Tue Mar  5 10:20:30 2024\n" + m + "\n";
+    const QString path = m_folder.filePath(QStringLiteral("archive.mbox"));
+    QVERIFY(writeFile(path, mbox));
+
+    const Run r = import({path});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("stored  (新規保存): 3")), qPrintable(r.out));
+    QCOMPARE(count(QStringLiteral("Message_IdxTbl")), 3);
+    QCOMPARE(count(QStringLiteral("Message_IdxTbl"),
+                   QStringLiteral("where Message_Subject = '二通目' and MailBody like "
+                                  "'%日本語の本文%'")),
+             1);
+    const QList<QPair<QByteArray, QByteArray>> stored = {
+        {"m1@example.jp", one}, {"m2@example.jp", two}, {"m3@example.jp", three}};
+    int number = 0;
+    for (const auto& [id, bytes] : stored) {
+        ++number;
+        QCOMPARE(count(QStringLiteral("Message_DatTBL"),
+                       QStringLiteral("where Message_ID = '<%1>' and octet_length(MailDat) = %2 "
+                                      "and Message_FileName = 'archive.mbox_%3.eml'")
+                           .arg(QString::fromLatin1(id))
+                           .arg(bytes.size())
+                           .arg(number)),
+                 1);
+    }
+}
+
+void TestImportCommand::rerunStoresNothingTwice()
+{
+    const QString dir = makeMaildir();
+    const Run first = import({dir});
+    QCOMPARE(first.exitCode, 0);
+    const Run second = import({dir});
+    QVERIFY2(second.exitCode == 0, qPrintable(second.out + second.err));
+    QVERIFY2(second.out.contains(QStringLiteral("stored  (新規保存): 0")), qPrintable(second.out));
+    QVERIFY(second.out.contains(QStringLiteral("updated (上書き):   3")));
+    QCOMPARE(count(QStringLiteral("Message_IdxTbl")), 3);
+    QCOMPARE(count(QStringLiteral("Message_DatTBL")), 3);
+}
+
+void TestImportCommand::corruptFileFailsAndTheRestIsStored()
+{
+    const QString dir = m_folder.filePath(QStringLiteral("mixed%1").arg(m_storeNumber));
+    QVERIFY(writeFile(dir + "/good.eml", message("good@example.jp", QStringLiteral("良い"),
+                                                 QStringLiteral("正常なメール"))));
+    QVERIFY(writeFile(dir + "/sub/broken.msg", QByteArray(4096, '\x5a')));
+    QVERIFY(writeFile(dir + "/sub/empty.eml", QByteArray()));
+    QVERIFY(writeFile(dir + "/sub/deeper/also-good.EML",
+                      message("also@example.jp", QStringLiteral("also"), QStringLiteral("ok"))));
+    QVERIFY(writeFile(dir + "/notes.txt", "not a message"));
+
+    const Run r = import({dir});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out.contains(QStringLiteral("stored  (新規保存): 2")), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("failed  (失敗):     2")));
+    // Each failure is named on standard error with its reason.
+    QVERIFY2(r.err.contains(QStringLiteral("broken.msg: ")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("empty.eml: メールファイルではありません")),
+             qPrintable(r.err));
+    QVERIFY(r.out.contains(QStringLiteral("1 files in folders are no messages")));
+    QCOMPARE(count(QStringLiteral("Message_IdxTbl")), 2);
+    QCOMPARE(count(QStringLiteral("Message_DatTBL")), 2);
+}
+
+void TestImportCommand::interruptedImportIsCompletedByARerun()
+{
+    const QString dir = m_folder.filePath(QStringLiteral("many%1").arg(m_storeNumber));
+    const int total = 400;
+    for (int i = 0; i < total; ++i)
+        QVERIFY(writeFile(dir + QStringLiteral("/cur/%1.M%1P1.host:2,S").arg(1700000000 + i),
+                          message("many" + QByteArray::number(i) + "@example.jp",
+                                  QStringLiteral("件名 %1").arg(i),
+                                  QStringLiteral("本文 %1\n").repeated(50).arg(i))));
+
+    // Killed outright after a few batches, then stopped politely once.
+    for (int signal : {SIGKILL, SIGINT}) {
+        QProcess cli;
+        cli.start(kCli, {QStringLiteral("import"), QStringLiteral("--store"), m_store,
+                         QStringLiteral("--batch"), QStringLiteral("20"),
+                         QStringLiteral("--progress"), dir});
+        QVERIFY(cli.waitForStarted());
+        QVERIFY(cli.waitForReadyRead(60000)); // the first progress line
+        ::kill(cli.processId(), signal);
+        QVERIFY(cli.waitForFinished(60000));
+        if (signal == SIGINT && cli.exitCode() == 130)
+            QVERIFY(cli.readAllStandardError().contains("interrupted"));
+
+        // Whatever was committed is whole: no index row without its data row.
+        const int index = count(QStringLiteral("Message_IdxTbl"));
+        QVERIFY(index >= 0 && index <= total);
+        QCOMPARE(count(QStringLiteral("Message_DatTBL")), index);
+    }
+
+    const Run r = import({dir});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(count(QStringLiteral("Message_IdxTbl")), total);
+    QCOMPARE(count(QStringLiteral("Message_DatTBL")), total);
+}
+
+void TestImportCommand::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("withStore");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrText");
+
+    QTest::newRow("no path") << QStringList() << true << 2 << "usage";
+    QTest::newRow("unknown option") << QStringList{"--fast", "x"} << true << 2 << "--fast";
+    QTest::newRow("bad batch") << QStringList{"--batch", "0", "x"} << true << 2 << "--batch";
+    QTest::newRow("missing path") << QStringList{"/no/such/mail.eml"} << true << 1
+                                  << "/no/such/mail.eml: ファイルがありません / no such file";
+    QTest::newRow("store not there") << QStringList{"--store", "/no/such/store.fdb", "x.eml"}
+                                     << false << 3 << "cannot open the store";
+}
+
+void TestImportCommand::exitCodes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, withStore);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrText);
+
+    QProcess cli;
+    QStringList all{QStringLiteral("import")};
+    if (withStore)
+        all << QStringLiteral("--store") << m_store;
+    cli.start(kCli, all + args);
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), exitCode);
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(err.contains(stderrText), qPrintable(err));
+}
+
+QTEST_GUILESS_MAIN(TestImportCommand)
+#include "tst_importcommand.moc"
