@@ -37,8 +37,11 @@ QStringList corpusItems()
 {
     QStringList out;
     const QDir dir(corpusDir());
-    for (const QString& name : dir.entryList({QStringLiteral("*.msg")}, QDir::Files, QDir::Name))
-        out << dir.filePath(name);
+    for (const QString& name : dir.entryList({QStringLiteral("*.msg")}, QDir::Files, QDir::Name)) {
+        // "tmp_" copies are what a read leaves beside the file it is given.
+        if (!name.startsWith(QLatin1String("tmp_")))
+            out << dir.filePath(name);
+    }
     return out;
 }
 
