@@ -2,10 +2,12 @@
 
 #include "reading/ui/ReadingCommands.h"
 #include "shell/ui/FrmPomkari.h"
+#include "store/ui/StoreCommands.h"
 
 Wiring::Wiring(FrmPomkari& window) : QObject(&window), m_window(window)
 {
     m_reading = new ReadingCommands(window, this);
+    new StoreCommands(window, this);
 }
 
 Wiring::~Wiring() = default;
