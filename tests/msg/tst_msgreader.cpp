@@ -115,6 +115,7 @@ private slots:
     void rtfTextAgreesWithPlainBody();
     void attachedItemIsWrittenAsItsOwnItem();
     void fileAttachmentIsWrittenAsItIs();
+    void deeplyNestedItemsStopAtTheLimit();
     void badInput_data();
     void badInput();
     void truncatedCorpusFiles();
@@ -483,6 +484,38 @@ void TestMsgReader::attachedItemIsWrittenAsItsOwnItem()
     QCOMPARE(again.message()->subject(), QStringLiteral("middle"));
     QVERIFY(again.message()->attachments.value(0).embedded);
     QCOMPARE(again.message()->attachments.at(0).embedded->body(), QStringLiteral("deep body"));
+}
+
+void TestMsgReader::deeplyNestedItemsStopAtTheLimit()
+{
+    MsgFixture holder;
+    holder.setUnicode(MapiId::DisplayName, QStringLiteral("inner"))
+        .setInt32(MapiId::AttachMethod, AttachEmbeddedMessage);
+    MsgFixture item;
+    item.setUnicode(MapiId::Subject, QStringLiteral("level 0"));
+    for (int level = 1; level <= MsgReader::MaxNesting + 3; ++level) {
+        MsgFixture outer;
+        outer.setUnicode(MapiId::Subject, QStringLiteral("level %1").arg(level))
+            .addAttachment(holder, &item);
+        item = outer;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deep.msg"));
+    QVERIFY(item.write(path));
+    MsgReader reader;
+    QVERIFY2(reader.read(path), qPrintable(reader.errorString()));
+    int depth = 0;
+    const MsgMessage* m = reader.message().get();
+    while (!m->attachments.isEmpty() && m->attachments.first().embedded) {
+        m = m->attachments.first().embedded.get();
+        ++depth;
+    }
+    QCOMPARE(depth, MsgReader::MaxNesting);
+    // The deepest attachment read is still listed and can be written out.
+    QCOMPARE(m->attachments.size(), 1);
+    QCOMPARE(m->attachments.first().text(), QStringLiteral("inner"));
+    QString error;
+    QVERIFY(m->attachments.first().saveAsFile(dir.filePath(QStringLiteral("rest.msg")), &error));
 }
 
 void TestMsgReader::fileAttachmentIsWrittenAsItIs()

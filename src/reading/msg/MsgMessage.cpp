@@ -134,16 +134,14 @@ public:
                 streamName((quint32(MapiId::AttachDataBinary) << 16) | MapiType::Object));
             if (object && object->isStorage) {
                 attachment.objectStorage = std::make_shared<CompoundNode>(*object);
-                if (object->child(PropertiesStream)) {
+                // Items nested deeper than the limit stay unread; they can
+                // still be written out whole.
+                if (object->child(PropertiesStream) && depth < MsgReader::MaxNesting) {
                     auto inner = std::make_shared<MsgMessage>();
                     QString innerError;
                     if (parseMessage(*object, EmbeddedHeader, message.properties.codePage,
                                      depth + 1, *inner, &innerError))
                         attachment.embedded = inner;
-                    else if (depth + 1 > MsgReader::MaxNesting) {
-                        *error = innerError;
-                        return false;
-                    }
                 }
             }
             message.attachments.append(attachment);
