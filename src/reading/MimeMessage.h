@@ -96,7 +96,7 @@ public:
 
     int partCount() const { return int(m_parts.size()); }
     PartKind partKind(int index) const;
-    /** The content type with its parameters, e.g. "text/plain; charset=utf-8". */
+    /** The media type in lower case, without parameters, e.g. "text/plain". */
     QString partContentType(int index) const;
     /** The file name (decoded; RFC 2231 and encoded words); empty when none. */
     QString partFileName(int index) const;
