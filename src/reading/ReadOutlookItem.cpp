@@ -144,6 +144,8 @@ QString OutlookItemReader::recipientAddress(const QString& value, const QString&
         return QString();
     QString name = edit6;
     name.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (name.isEmpty())
+        return QString(); // an empty search text matches no account
     for (const QString& account : accounts.mid(0, RecordReader::AccountCount)) {
         if (account.contains(name, Qt::CaseInsensitive) &&
             account.contains(QLatin1String("Outlook"), Qt::CaseInsensitive)) {

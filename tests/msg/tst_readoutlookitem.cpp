@@ -385,6 +385,9 @@ void TestReadOutlookItem::exchangeAddressRule_data()
     QTest::newRow("no name") << exchange << ""
                              << ""
                              << "";
+    QTest::newRow("blank name") << exchange << "  "
+                                << "  "
+                                << "";
     QTest::newRow("internet address kept") << "taro@example.jp"
                                            << "Taro Yamada"
                                            << "Taro Yamada"
