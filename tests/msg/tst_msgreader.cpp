@@ -349,7 +349,8 @@ void TestMsgReader::eightBitCodePages()
     item.setInt32(internetCpidOnly ? MapiId::InternetCodePage : MapiId::MessageCodePage, codePage)
         .setString8(MapiId::Subject, enc(subject))
         .setString8(MapiId::SenderName, enc(sender))
-        .setString8(MapiId::Body, enc(body));
+        .setString8(MapiId::Body, enc(body))
+        .setBinary(MapiId::Html, enc(QStringLiteral("<p>") + subject + QStringLiteral("</p>")));
     MsgFixture file;
     file.setString8(MapiId::AttachLongFilename, enc(attachment))
         .setBinary(MapiId::AttachDataBinary, "x");
@@ -367,6 +368,7 @@ void TestMsgReader::eightBitCodePages()
     QCOMPARE(m.subject(), subject);
     QCOMPARE(m.senderName(), sender);
     QCOMPARE(m.body(), body);
+    QCOMPARE(m.htmlBody(), QStringLiteral("<p>") + subject + QStringLiteral("</p>"));
     QCOMPARE(names(m.attachments), QStringList{attachment});
     QCOMPARE(m.recipients.value(0).displayName(), sender);
     // Asked for as a Unicode property, an 8-bit one reads the same.
