@@ -17,6 +17,7 @@
 #include "shell/ParameterTable.h"
 #include "store/BatchStorer.h"
 #include "store/DmLdb.h"
+#include "store/ForcedWrites.h"
 #include "store/StoreSettings.h"
 #include "store/TextPrompts.h"
 
@@ -32,6 +33,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,10 +42,12 @@ namespace {
 
 const char* const kUsage =
     "使い方 / usage: pomkari-cli import [--store PATH] [--host HOST] [--batch N]\n"
-    "                                   [--progress | --no-progress] PATH...\n"
+    "                                   [--progress | --no-progress] [--sync-writes] PATH...\n"
     "  PATH: .eml / .msg ファイル, フォルダ (再帰), Maildir, mbox ファイル\n"
     "        message files (.eml, .msg), folders (recursively), Maildir folders, mbox files\n"
     "  --batch N   1 トランザクションあたりの最大件数 / messages per transaction (default 500)\n"
+    "  --sync-writes  ページ毎にディスクへ同期 (遅い) / keep forced writes on during the import\n"
+    "               (default: off while importing, the store file flushed after each commit)\n"
     "終了コード / exit codes: 0 all stored (messages without Message-ID skipped),\n"
     "  1 some messages failed, 2 usage, 3 store not usable, 130 interrupted\n";
 
@@ -492,6 +496,64 @@ private:
     int m_pendingUpdated = 0;
 };
 
+/**
+ * Forced writes off while importing into an embedded store, back on at the
+ * end. Instead of waiting for the disk after every page, the import flushes
+ * the store file once after each commit, so what is committed is on the disk
+ * all the same. A marker file beside the store remembers that the switch
+ * was turned off by an import: an import that was killed before it could
+ * turn it back on leaves the marker, and the next import puts it right.
+ */
+class BulkWrites
+{
+public:
+    BulkWrites(DmLdb& store, const QString& path)
+        : m_store(store), m_path(path), m_marker(path + QStringLiteral(".pomkari-import"))
+    {
+    }
+    ~BulkWrites() { end(); }
+
+    /** Returns the file to flush after each commit (empty: none). */
+    QString begin()
+    {
+        const std::optional<bool> on = ForcedWrites::isOn(m_store.database());
+        const bool leftOver = QFileInfo::exists(m_marker);
+        if (!on || (!*on && !leftOver))
+            return QString(); // unknown, or turned off by the owner: left alone
+        if (*on) {
+            QFile marker(m_marker);
+            if (!marker.open(QIODevice::WriteOnly) || !ForcedWrites::set(m_path, false, nullptr)) {
+                QFile::remove(m_marker);
+                return QString();
+            }
+        }
+        m_restore = true;
+        return m_path;
+    }
+
+    void end()
+    {
+        if (!m_restore)
+            return;
+        m_restore = false;
+        QString error;
+        if (ForcedWrites::set(m_path, true, &error)) {
+            ForcedWrites::flushFile(m_path, nullptr);
+            QFile::remove(m_marker);
+        } else {
+            QTextStream(stderr) << "pomkari-cli import: forced writes could not be turned "
+                                   "back on (the next import will try again): "
+                                << error << "\n";
+        }
+    }
+
+private:
+    DmLdb& m_store;
+    QString m_path;
+    QString m_marker;
+    bool m_restore = false;
+};
+
 void printReasons(QTextStream& out, const QMap<QString, int>& reasons)
 {
     for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
@@ -509,6 +571,7 @@ int cli::runImport(const QStringList& arguments)
     bool hostGiven = false;
     int batchSize = 500;
     int progressMode = -1; // -1: when standard error is a terminal
+    bool syncWrites = false;
     QStringList paths;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
@@ -524,6 +587,8 @@ int cli::runImport(const QStringList& arguments)
             progressMode = 1;
         } else if (a == QLatin1String("--no-progress")) {
             progressMode = 0;
+        } else if (a == QLatin1String("--sync-writes")) {
+            syncWrites = true;
         } else if (a == QLatin1String("--")) {
             paths << args.mid(i + 1);
             break;
@@ -558,7 +623,13 @@ int cli::runImport(const QStringList& arguments)
                             << settings.path << ": " << store.lastError() << "\n";
         return ExitStore;
     }
+    // Remote stores and --sync-writes keep the store's own write mode.
+    std::optional<BulkWrites> bulk;
+    if (!syncWrites && DmLdb::storeTarget(settings.host, settings.path).Server.isEmpty())
+        bulk.emplace(store, settings.path);
     BatchStorer storer(store);
+    if (bulk)
+        storer.setFlushAfterCommit(bulk->begin());
     QString error;
     if (!storer.start(&error)) {
         QTextStream(stderr) << "pomkari-cli: DB を使えません / cannot use the store "
@@ -596,6 +667,9 @@ int cli::runImport(const QStringList& arguments)
     }
     if (importer.storeError.isEmpty())
         importer.commit();
+    storer.rollback();
+    if (bulk)
+        bulk->end();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     progress.update(totalBytes, importer.tally.stored + importer.tally.updated, true);

@@ -1,6 +1,7 @@
 #include "store/BatchStorer.h"
 
 #include "store/DmLdb.h"
+#include "store/ForcedWrites.h"
 #include "store/MessageStorer.h"
 
 #include <QRegularExpression>
@@ -249,7 +250,7 @@ bool BatchStorer::commit(QString* error)
     m_pending = 0;
     m_pendingBytes = 0;
     if (m_db.commit())
-        return true;
+        return m_flushFile.isEmpty() || ForcedWrites::flushFile(m_flushFile, error);
     if (error)
         *error = errorText(m_db.lastError());
     m_db.rollback();

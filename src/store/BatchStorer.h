@@ -86,6 +86,13 @@ public:
     /** Drops the messages written since the last commit. */
     void rollback();
 
+    /**
+     * After every commit, flush @p file (the store file) to the disk; for a
+     * store whose forced writes are off while many messages are stored.
+     * Empty: no flush.
+     */
+    void setFlushAfterCommit(const QString& file) { m_flushFile = file; }
+
 private:
     struct Statement;
 
@@ -95,6 +102,7 @@ private:
     QString overlongValue(const QHash<QString, QVariant>& values, const QString& table) const;
 
     DmLdb& m_store;
+    QString m_flushFile;
     QSqlDatabase m_db;
     bool m_inTransaction = false;
     int m_pending = 0;

@@ -41,7 +41,7 @@ void TestBatchStorer::init()
     m_store = m_folder.createStore(QStringLiteral("batch%1.fdb").arg(++m_storeNumber));
     m_dm = std::make_unique<DmLdb>();
     m_dm->setStoreLocation(QString(), m_store);
-    QVERIFY(m_dm->open());
+    QVERIFY2(m_dm->DataModuleCreate(), qPrintable(m_dm->lastError()));
 }
 
 void TestBatchStorer::cleanup()
