@@ -404,6 +404,67 @@ private slots:
         QVERIFY(rig.action("ExprtMsgFile")->shortcut().isEmpty());
     }
 
+    void automaticDisplayOnRowChange()
+    {
+        StoreRig rig(m_folder, newStore(), rigName());
+        store(rig, "a1", "2024/01/01 10:00:00", "older");
+        store(rig, "a2", "2024/01/02 10:00:00", "newer");
+        ParameterTable& params = rig.window->parameters();
+        params.setValue("AutoView", "1");
+        params.setValue("WaitTime", "x");
+        rig.window->edit(1)->setText("a2");
+        rig.action("DBConnect")->trigger();
+        // The first row is current at once; a WaitTime that is no number stops the display.
+        QCOMPARE(rig.prompts.texts("error"), QStringList("'x' is not a valid integer value"));
+        QVERIFY(rig.viewer.calls.isEmpty());
+
+        params.setValue("WaitTime", "0");
+        rig.action("DBUpdate")->setEnabled(true);
+        rig.commands->listWindow()->setCurrentRow(1);
+        QCOMPARE(rig.viewer.calls.size(), 1);
+        QVERIFY(rig.viewer.calls[0].path.endsWith("/mail_dat/a1.eml"));
+        QVERIFY(!rig.action("DBUpdate")->isEnabled());
+
+        // Without the automatic view a row change shows nothing; a double click does.
+        params.setValue("AutoView", "0");
+        rig.commands->listWindow()->setCurrentRow(0);
+        QCOMPARE(rig.viewer.calls.size(), 1);
+        QTableView* grid = rig.commands->listWindow()->grid();
+        rig.window->edit(1)->setText("a1");
+        emit grid->doubleClicked(grid->currentIndex());
+        QCOMPARE(rig.viewer.calls.size(), 2);
+        QVERIFY(rig.viewer.calls[1].path.endsWith("/mail_dat/a2.eml"));
+    }
+
+    void settingsWrittenBackOnClose()
+    {
+        const QString path = newStore();
+        StoreRig rig(m_folder, path, rigName());
+        rig.window->settings().gridColumns[3].width = 120;
+        rig.window->settings().gridColumns[8].visible = false;
+        rig.commands->listWindow()->applyColumns(rig.window->settings().gridColumns);
+        rig.action("DBConnect")->trigger();
+        QTableView* grid = rig.commands->listWindow()->grid();
+        QCOMPARE(grid->horizontalHeader()->sectionSize(3), 120);
+        QVERIFY(grid->horizontalHeader()->isSectionHidden(8));
+        QVERIFY(grid->horizontalHeader()->isSectionHidden(0));
+        QCOMPARE(grid->model()->headerData(7, Qt::Horizontal).toString(), QString("題目"));
+        grid->horizontalHeader()->resizeSection(4, 150);
+
+        rig.window->settings().server = "changed";
+        emit rig.window->aboutToSave();
+        const AppSettings& s = rig.window->settings();
+        QCOMPARE(s.gridColumns[3].width, 120);
+        QCOMPARE(s.gridColumns[4].width, 150);
+        QVERIFY(!s.gridColumns[8].visible);
+        QVERIFY(s.gridColumns[1].visible);
+        QCOMPARE(s.gridColumns[7].fieldName, QString("MESSAGE_SUBJECT"));
+        QCOMPARE(s.server, QString());
+        QCOMPARE(s.dbPath, path);
+        // The semaphore file goes at shutdown.
+        QVERIFY(!QFile::exists(QFileInfo(path).absolutePath() + "/Semafore"));
+    }
+
     void floatingListDocksBackOnClose()
     {
         StoreRig rig(m_folder, newStore(), rigName());

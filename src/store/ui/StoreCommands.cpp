@@ -229,6 +229,17 @@ void StoreCommands::setFiveEnabled(bool enabled)
         action(name)->setEnabled(enabled);
 }
 
+void StoreCommands::makeWindowNormal()
+{
+    if (!(w.windowFlags() & Qt::WindowStaysOnTopHint))
+        return;
+    // Changing a shown window's flags hides it; it is shown again at once.
+    const bool shown = w.isVisible();
+    w.setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    if (shown)
+        w.show();
+}
+
 bool StoreCommands::acquireSemaphore(const QString& folder)
 {
     const bool taken = !folder.isEmpty() && m_semaphore.AcquireSemaphoreFile(folder);
@@ -419,6 +430,7 @@ void StoreCommands::DBSelectExecute()
         action("DBConnect")->setChecked(m_dataset->isOpen());
     }
 
+    makeWindowNormal();
     DBSelectFrm dialog(w.st.MyAppDataPath, w.settings().dSelctRGroup1, w.prompts(), &w);
     select->setChecked(true);
     dialog.fillFromParameters(w.parameters(), QDate::currentDate());
@@ -509,7 +521,7 @@ void StoreCommands::DispMsgDatExecute()
         // The message is shown already: bring its page to the front.
         if (w.isPageVisible(FrmPomkari::TabSheet4)) {
             w.pageControl()->setCurrentIndex(FrmPomkari::TabSheet4);
-            w.setWindowFlag(Qt::WindowStaysOnTopHint, false);
+            makeWindowNormal();
         } else if (w.isPageVisible(FrmPomkari::TabSheet2)) {
             w.pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
         } else if (w.isPageVisible(FrmPomkari::TabSheet1)) {
@@ -627,7 +639,7 @@ void StoreCommands::DBFileSetExecute()
 {
     if (m_dataset->isOpen())
         DBConnectExecute();
-    w.setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    makeWindowNormal();
     DBSetFrm::Hooks hooks;
     hooks.setCaption = [this](const QString& caption) { setCaption(caption); };
     hooks.setCommandsEnabled = [this](bool enabled) { setCommandsEnabled(enabled); };

@@ -89,6 +89,8 @@ private:
     void setFiveEnabled(bool enabled);
     void applyListShortcuts();
     void endBackupAndSending();
+    /** The main window stops staying on top (a dialog or the HTML page comes first). */
+    void makeWindowNormal();
     bool acquireSemaphore(const QString& folder);
     void releaseSemaphore(const QString& folder);
 
