@@ -163,21 +163,44 @@ private slots:
         QVERIFY(rig.prompts.shown().isEmpty());
     }
 
+    void displayReadsTheStoredFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("internet message") << "disp.eml"
+                                          << "eml";
+        QTest::newRow("outlook item") << "disp.MSG"
+                                      << "msg";
+        QTest::newRow("other file") << "disp.txt"
+                                    << "";
+    }
+
     void displayReadsTheStoredFile()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, reader);
         StoreRig rig(m_folder, newStore(), rigName());
-        const QString file = store(rig, "disp", "2024/02/01 10:00:00", "disp subject");
+        const QString file = writeMessageFile(m_folder.path(), name, "disp subject");
+        rig.showMessage(file, "disp", "2024/02/01 10:00:00", "disp subject");
+        rig.action("DBUpdate")->trigger();
         QFile original(file);
         QVERIFY(original.open(QIODevice::ReadOnly));
         const QByteArray bytes = original.readAll();
         rig.action("DBConnect")->trigger();
         rig.window->edit(1)->setText("another");
         rig.action("DispMsgDat")->trigger();
-        QCOMPARE(rig.viewer.calls.size(), 1);
-        QCOMPARE(rig.viewer.calls[0].kind, QString("eml"));
-        QCOMPARE(rig.viewer.calls[0].path, rig.window->st.MyAppDataPath + "/mail_dat/disp.eml");
-        QCOMPARE(rig.viewer.calls[0].bytes, bytes);
-        QVERIFY(!QFile::exists(rig.viewer.calls[0].path)); // the working copy is gone
+        const QString copy = rig.window->st.MyAppDataPath + "/mail_dat/" + name;
+        QCOMPARE(rig.window->st.awk_MessageFile, copy);
+        if (reader.isEmpty()) {
+            QVERIFY(rig.viewer.calls.isEmpty());
+            QCOMPARE(rig.prompts.texts("information"), QStringList("メールファイルではありません"));
+        } else {
+            QCOMPARE(rig.viewer.calls.size(), 1);
+            QCOMPARE(rig.viewer.calls[0].kind, reader);
+            QCOMPARE(rig.viewer.calls[0].path, copy);
+            QCOMPARE(rig.viewer.calls[0].bytes, bytes);
+        }
+        QVERIFY(!QFile::exists(copy)); // the working copy is gone
         QVERIFY(rig.action("MessageSave")->isEnabled());
         QVERIFY(rig.window->st.pmode & 1);
     }
