@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -201,6 +203,58 @@ private slots:
         }
         QVERIFY(!QFile::exists(QFileInfo(second).absolutePath() + "/Semafore"));
         QVERIFY(rig.prompts.shown().isEmpty());
+    }
+
+    void okOffersUpgradeOfOldStructure_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void okOffersUpgradeOfOldStructure()
+    {
+        QFETCH(bool, yes);
+        const QString first = newStore();
+        const QString second = newStore();
+        // A stand-in gfix in the program folder records its arguments.
+        const QString tool = m_folder.filePath("FB5(x64)/gfix");
+        const QString record = m_folder.filePath("gfix-args.txt");
+        QFile::remove(record);
+        QDir().mkpath(QFileInfo(tool).absolutePath());
+        {
+            QFile script(tool);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" +
+                         QFile::encodeName(record) + "'\n");
+        }
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        StoreRig rig(m_folder, first, rigName());
+        rig.commands->setServicesPath(writeServices("gds_db 3050/tcp\n"));
+        rig.commands->store().setStoreFormatOverride(DmLdb::StoreFormat{13, 0});
+        rig.prompts.setNextAnswer(yes ? Prompts::Answer::Yes : Prompts::Answer::No);
+        whenModal<DBSetFrm>([second](DBSetFrm* d) {
+            d->fileBox()->setEditText(second);
+            d->okButton()->click();
+        });
+        rig.action("DBFileSet")->trigger();
+
+        QCOMPARE(rig.prompts.texts("confirm"),
+                 QStringList("【データベース名】：\r\n" + second +
+                             "\r\nFirebird 5.0 バージョンに更新しますか?"));
+        QVERIFY(rig.commands->store().isOpen());
+        QVERIFY(rig.action("DBConnect")->isEnabled());
+        QCOMPARE(rig.commands->store().path(), second);
+        if (yes) {
+            QCOMPARE(rig.prompts.texts("information"), QStringList("更新完了しました"));
+            QCOMPARE(QString::fromUtf8(readAll(record)).split('\n', Qt::SkipEmptyParts),
+                     QStringList({"-upgrade", second, "-user", "sysdba", "-pass", "vintorpel"}));
+        } else {
+            QVERIFY(rig.prompts.texts("information").isEmpty());
+            QVERIFY(!QFile::exists(record));
+        }
+        rig.commands->store().setStoreFormatOverride(std::nullopt);
     }
 
     void okWithUnusableStore()
