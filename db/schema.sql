@@ -37,21 +37,27 @@ create table Message_DatTBL (
   constraint PK_Message_DatTBL primary key (Message_ID, Message_Date)
 );
 
--- Newest-first listing and date-range searches walk this index.
+-- The list walks these indexes for newest-first and oldest-first order
+-- (no sort of the whole store before the first screen), and date-range
+-- searches use them.
 create descending index IDX_Message_IdxTbl_Date on Message_IdxTbl (Message_Date);
+create ascending index IDX_Message_IdxTbl_DateAsc on Message_IdxTbl (Message_Date);
 
--- One row per index row. The data row is joined from the left, so an index
--- row whose data row is missing (left behind by an interrupted store made
--- by an older program) is still listed, with an empty MESSAGE_FILENAME, and
--- can be found and deleted. This program itself never writes an index row
--- without its data row.
+-- One row per index row. MESSAGE_FILENAME is looked up in the data row with
+-- the same key (the key makes it at most one), so an index row whose data
+-- row is missing (left behind by an interrupted store made by an older
+-- program) is still listed, with an empty MESSAGE_FILENAME, and can be
+-- found and deleted. This program itself never writes an index row without
+-- its data row. The lookup, unlike a join, is made only for the rows whose
+-- file name is read: a list sorted by another column or filtered by a
+-- search does not visit the data rows of the whole store.
 create view MAIL_VIEW (
   MESSAGE_ID, MESSAGE_DATE, ACCOUNT_KEY, SENDER_NAME, SENDER_ADDRESS,
   RECIEVE_NAME, RECIEVE_ADDRESS, MESSAGE_SUBJECT, MESSAGE_FILENAME, MAILBODY
 ) as
 select i.Message_ID, i.Message_Date, i.Account_Key, i.Sender_Name,
-       i.Sender_Address, i.Recieve_Name, i.Recieve_Address,
-       i.Message_Subject, d.Message_FileName, i.MailBody
-from Message_IdxTbl i
-left join Message_DatTBL d
-  on d.Message_ID = i.Message_ID and d.Message_Date = i.Message_Date;
+       i.Sender_Address, i.Recieve_Name, i.Recieve_Address, i.Message_Subject,
+       (select d.Message_FileName from Message_DatTBL d
+        where d.Message_ID = i.Message_ID and d.Message_Date = i.Message_Date),
+       i.MailBody
+from Message_IdxTbl i;

@@ -89,16 +89,35 @@ QStringList StoredMessageModel::selectedFields() const
 
 QString StoredMessageModel::selectStatement() const
 {
-    QStringList expressions;
-    for (const QString& field : selectedFields())
-        expressions << selectExpression(field);
-    QString sql = QStringLiteral("select ") + expressions.join(QLatin1String(", ")) +
+    const QStringList fields = selectedFields();
+    QStringList inner;
+    for (const QString& field : fields) {
+        if (field != QLatin1String("MESSAGE_FILENAME"))
+            inner << selectExpression(field);
+    }
+    QString sql = QStringLiteral("select ") + inner.join(QLatin1String(", ")) +
                   QStringLiteral(" from MAIL_VIEW");
     if (!m_filter.isEmpty())
         sql += QStringLiteral(" where ") + m_filter.clause;
     sql += QStringLiteral(" order by ") + orderExpression(m_orderField) +
            (m_order == Qt::DescendingOrder ? QStringLiteral(" desc") : QStringLiteral(" asc"));
-    return sql;
+    if (!fields.contains(QLatin1String("MESSAGE_FILENAME")))
+        return sql;
+
+    // The file name is looked up for the rows as they are fetched, after the
+    // ordering: a sort by another column then does not visit the data rows
+    // of the whole store before the first screen.
+    QStringList outer;
+    for (const QString& field : fields) {
+        if (field == QLatin1String("MESSAGE_FILENAME"))
+            outer << QStringLiteral("(select v.MESSAGE_FILENAME from MAIL_VIEW v where "
+                                    "v.MESSAGE_ID = x.MESSAGE_ID and v.MESSAGE_DATE = "
+                                    "x.MESSAGE_DATE) as MESSAGE_FILENAME");
+        else
+            outer << QStringLiteral("x.") + field;
+    }
+    return QStringLiteral("select ") + outer.join(QLatin1String(", ")) + QStringLiteral(" from (") +
+           sql + QStringLiteral(") x");
 }
 
 bool StoredMessageModel::open()

@@ -171,6 +171,23 @@ void TestStoredMessageModel::titleClickParity()
     if (!firstId.isEmpty())
         QCOMPARE(model.row(0).MESSAGE_ID, firstId);
     QCOMPARE(model.row(0).SENDER_NAME, firstSender);
+
+    // Every row keeps the order, also past the first batch, and the file
+    // name looked up per row is there.
+    model.fetchAll();
+    QCOMPARE(model.rowCount(), 300);
+    const int column = clicks.last();
+    const bool descending = clicks.size() % 2 == 1;
+    for (int r = 1; r < model.rowCount(); ++r) {
+        const QVariant a = model.data(model.index(r - 1, column), Qt::EditRole);
+        const QVariant b = model.data(model.index(r, column), Qt::EditRole);
+        const int c = column == 1 ? (a.toDateTime() < b.toDateTime()   ? -1
+                                     : a.toDateTime() > b.toDateTime() ? 1
+                                                                       : 0)
+                                  : a.toString().compare(b.toString(), Qt::CaseInsensitive);
+        QVERIFY2(descending ? c >= 0 : c <= 0, qPrintable(QString::number(r)));
+        QCOMPARE(model.data(model.index(r, 8)).toString(), QStringLiteral("m.eml"));
+    }
 }
 
 void TestStoredMessageModel::unknownFieldFromTheSettingsIsEmpty()
