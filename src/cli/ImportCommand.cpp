@@ -507,22 +507,25 @@ private:
 class BulkWrites
 {
 public:
-    BulkWrites(DmLdb& store, const QString& path)
-        : m_store(store), m_path(path), m_marker(path + QStringLiteral(".pomkari-import"))
+    explicit BulkWrites(const QString& path)
+        : m_path(path), m_marker(path + QStringLiteral(".pomkari-import"))
     {
     }
     ~BulkWrites() { end(); }
 
-    /** Returns the file to flush after each commit (empty: none). */
+    /**
+     * Call while the store is closed. Returns the file to flush after each
+     * commit (empty: none).
+     */
     QString begin()
     {
-        const std::optional<bool> on = ForcedWrites::isOn(m_store.database());
+        const std::optional<bool> on = ForcedWrites::isOn(m_path);
         const bool leftOver = QFileInfo::exists(m_marker);
         if (!on || (!*on && !leftOver))
             return QString(); // unknown, or turned off by the owner: left alone
         if (*on) {
             QFile marker(m_marker);
-            if (!marker.open(QIODevice::WriteOnly) || !ForcedWrites::set(m_path, false, nullptr)) {
+            if (!marker.open(QIODevice::WriteOnly) || !ForcedWrites::set(m_path, false)) {
                 QFile::remove(m_marker);
                 return QString();
             }
@@ -531,6 +534,7 @@ public:
         return m_path;
     }
 
+    /** Call after the store is closed. */
     void end()
     {
         if (!m_restore)
@@ -538,7 +542,7 @@ public:
         m_restore = false;
         QString error;
         if (ForcedWrites::set(m_path, true, &error)) {
-            ForcedWrites::flushFile(m_path, nullptr);
+            ForcedWrites::flushFile(m_path);
             QFile::remove(m_marker);
         } else {
             QTextStream(stderr) << "pomkari-cli import: forced writes could not be turned "
@@ -548,7 +552,6 @@ public:
     }
 
 private:
-    DmLdb& m_store;
     QString m_path;
     QString m_marker;
     bool m_restore = false;
@@ -616,6 +619,15 @@ int cli::runImport(const QStringList& arguments)
     ParameterTable parameters;
     settings.readParameters(parameters);
 
+    // Remote stores and --sync-writes keep the store's own write mode.
+    std::optional<BulkWrites> bulk;
+    QString flushFile;
+    if (!syncWrites && DmLdb::storeTarget(settings.host, settings.path).Server.isEmpty() &&
+        QFileInfo(settings.path).isFile()) {
+        bulk.emplace(settings.path);
+        flushFile = bulk->begin();
+    }
+
     DmLdb store;
     store.setStoreLocation(settings.host, settings.path);
     if (!store.DataModuleCreate()) {
@@ -623,13 +635,8 @@ int cli::runImport(const QStringList& arguments)
                             << settings.path << ": " << store.lastError() << "\n";
         return ExitStore;
     }
-    // Remote stores and --sync-writes keep the store's own write mode.
-    std::optional<BulkWrites> bulk;
-    if (!syncWrites && DmLdb::storeTarget(settings.host, settings.path).Server.isEmpty())
-        bulk.emplace(store, settings.path);
     BatchStorer storer(store);
-    if (bulk)
-        storer.setFlushAfterCommit(bulk->begin());
+    storer.setFlushAfterCommit(flushFile);
     QString error;
     if (!storer.start(&error)) {
         QTextStream(stderr) << "pomkari-cli: DB を使えません / cannot use the store "
@@ -668,6 +675,7 @@ int cli::runImport(const QStringList& arguments)
     if (importer.storeError.isEmpty())
         importer.commit();
     storer.rollback();
+    store.close();
     if (bulk)
         bulk->end();
     std::signal(SIGINT, previousInt);

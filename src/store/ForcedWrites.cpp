@@ -1,9 +1,10 @@
 #include "store/ForcedWrites.h"
 
 #include "store/DmLdb.h"
+#include "store/FirebirdEnvironment.h"
 
+#include <QByteArray>
 #include <QFile>
-#include <QSqlQuery>
 
 #include <ibase.h>
 
@@ -13,16 +14,23 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-std::optional<bool> ForcedWrites::isOn(QSqlDatabase db)
+namespace {
+
+QString statusText(const ISC_STATUS* status)
 {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")) || !query.next())
-        return std::nullopt;
-    return query.value(0).toInt() != 0;
+    char text[512];
+    const ISC_STATUS* vector = status;
+    QString message;
+    while (fb_interpret(text, sizeof text, &vector) > 0)
+        message +=
+            (message.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromLocal8Bit(text);
+    return message;
 }
 
-bool ForcedWrites::set(const QString& path, bool on, QString* error)
+/** Attaches to @p path as the program's user, with @p extra added to the parameters. */
+bool attach(const QString& path, const QByteArray& extra, isc_db_handle* handle, QString* error)
 {
+    prepareEmbeddedEngine();
     const QByteArray user = DmLdb::kUserName;
     const QByteArray password = DmLdb::kPassword;
     QByteArray dpb;
@@ -33,27 +41,56 @@ bool ForcedWrites::set(const QString& path, bool on, QString* error)
     dpb += char(isc_dpb_password);
     dpb += char(password.size());
     dpb += password;
-    dpb += char(isc_dpb_force_write);
-    dpb += char(1);
-    dpb += char(on ? 1 : 0);
-
+    dpb += extra;
     const QByteArray file = QFile::encodeName(path);
     ISC_STATUS_ARRAY status{};
-    isc_db_handle handle = 0;
-    if (isc_attach_database(status, short(file.size()), file.constData(), &handle,
-                            short(dpb.size()), dpb.constData())) {
-        if (error) {
-            char text[512];
-            const ISC_STATUS* vector = status;
-            QString message;
-            while (fb_interpret(text, sizeof text, &vector) > 0)
-                message += (message.isEmpty() ? QString() : QStringLiteral(" ")) +
-                           QString::fromLocal8Bit(text);
-            *error = message;
-        }
+    if (isc_attach_database(status, short(file.size()), file.constData(), handle, short(dpb.size()),
+                            dpb.constData())) {
+        if (error)
+            *error = statusText(status);
         return false;
     }
-    isc_detach_database(status, &handle);
+    return true;
+}
+
+void detach(isc_db_handle* handle)
+{
+    ISC_STATUS_ARRAY status{};
+    isc_detach_database(status, handle);
+}
+
+} // namespace
+
+std::optional<bool> ForcedWrites::isOn(const QString& path, QString* error)
+{
+    isc_db_handle handle = 0;
+    if (!attach(path, QByteArray(), &handle, error))
+        return std::nullopt;
+    const char items[] = {isc_info_forced_writes, isc_info_end};
+    char buffer[64] = {};
+    ISC_STATUS_ARRAY status{};
+    std::optional<bool> on;
+    if (isc_database_info(status, &handle, sizeof items, items, sizeof buffer, buffer)) {
+        if (error)
+            *error = statusText(status);
+    } else if (buffer[0] == isc_info_forced_writes) {
+        const short length = short(isc_vax_integer(buffer + 1, 2));
+        on = isc_vax_integer(buffer + 3, length) != 0;
+    }
+    detach(&handle);
+    return on;
+}
+
+bool ForcedWrites::set(const QString& path, bool on, QString* error)
+{
+    QByteArray extra;
+    extra += char(isc_dpb_force_write);
+    extra += char(1);
+    extra += char(on ? 1 : 0);
+    isc_db_handle handle = 0;
+    if (!attach(path, extra, &handle, error))
+        return false;
+    detach(&handle);
     return true;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 
 #include <optional>
@@ -14,20 +13,20 @@
  * page of every blob synchronously. A bulk import may turn the switch off,
  * flush the file itself after each commit (one wait per commit instead of
  * one per page) and turn it back on at the end.
+ *
+ * Both functions attach to the file on their own, as the program's user
+ * (who owns the stores the program creates); call them while the program's
+ * own connection to the store is closed.
  */
 namespace ForcedWrites {
 
-/** Whether forced writes are on for the store open on @p db (MON$DATABASE). */
-std::optional<bool> isOn(QSqlDatabase db);
+/** Whether forced writes are on for the embedded store file @p path. */
+std::optional<bool> isOn(const QString& path, QString* error = nullptr);
 
-/**
- * Turns forced writes of the embedded store file @p path on or off, through
- * an attachment of its own as the program's user (who owns the stores the
- * program creates).
- */
-bool set(const QString& path, bool on, QString* error);
+/** Turns forced writes of the embedded store file @p path on or off. */
+bool set(const QString& path, bool on, QString* error = nullptr);
 
 /** Flushes the file @p path to the disk (fdatasync). */
-bool flushFile(const QString& path, QString* error);
+bool flushFile(const QString& path, QString* error = nullptr);
 
 } // namespace ForcedWrites

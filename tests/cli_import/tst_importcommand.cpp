@@ -77,6 +77,8 @@ private slots:
     void interruptedImportIsCompletedByARerun();
     void exitCodes_data();
     void exitCodes();
+    void forcedWritesAreLeftAsFound_data();
+    void forcedWritesAreLeftAsFound();
 
 private:
     Run import(const QStringList& args);
@@ -322,6 +324,46 @@ void TestImportCommand::exitCodes()
     QCOMPARE(cli.exitCode(), exitCode);
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     QVERIFY2(err.contains(stderrText), qPrintable(err));
+}
+
+void TestImportCommand::forcedWritesAreLeftAsFound_data()
+{
+    QTest::addColumn<QString>("writes");
+    QTest::addColumn<bool>("markerLeft");
+    QTest::addColumn<int>("after");
+
+    // A new store writes synchronously; the import turns that off for its
+    // own duration only.
+    QTest::newRow("sync") << "sync" << false << 1;
+    // Set off by the owner: left so.
+    QTest::newRow("async by the owner") << "async" << false << 0;
+    // Left off by an import that was killed: put right.
+    QTest::newRow("async left by an import") << "async" << true << 1;
+}
+
+void TestImportCommand::forcedWritesAreLeftAsFound()
+{
+    QFETCH(QString, writes);
+    QFETCH(bool, markerLeft);
+    QFETCH(int, after);
+
+    QProcess::execute(QStringLiteral("gfix"),
+                      {QStringLiteral("-write"), writes, QStringLiteral("-user"),
+                       QLatin1String(DmLdb::kUserName), QStringLiteral("-password"),
+                       QLatin1String(DmLdb::kPassword), m_store});
+    const QString marker = m_store + QStringLiteral(".pomkari-import");
+    if (markerLeft)
+        QVERIFY(writeFile(marker, QByteArray()));
+    const QString dir = m_folder.filePath(QStringLiteral("fw%1").arg(m_storeNumber));
+    QVERIFY(writeFile(dir + "/a.eml",
+                      message("fw@example.jp", QStringLiteral("x"), QStringLiteral("y"))));
+    const Run r = import({dir});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(count(QStringLiteral("Message_DatTBL")), 1);
+    QCOMPARE(count(QStringLiteral("MON$DATABASE"),
+                   QStringLiteral("where MON$FORCED_WRITES = %1").arg(after)),
+             1);
+    QVERIFY(!QFileInfo::exists(marker));
 }
 
 QTEST_GUILESS_MAIN(TestImportCommand)
