@@ -1,5 +1,6 @@
 #include "app/Wiring.h"
 
+#include "reading/ui/IntakeCommands.h"
 #include "reading/ui/ReadingCommands.h"
 #include "shell/ui/FrmPomkari.h"
 #include "store/ui/StoreCommands.h"
@@ -7,6 +8,7 @@
 Wiring::Wiring(FrmPomkari& window) : QObject(&window), m_window(window)
 {
     m_reading = new ReadingCommands(window, this);
+    new IntakeCommands(window, this);
     new StoreCommands(window, this);
 }
 
