@@ -30,10 +30,14 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -260,18 +264,291 @@ private:
     bool m_shown = false;
 };
 
-class Importer
+/** One message read, or one thing that could not be read. */
+struct ReadItem
+{
+    /** Names the message in messages: its file, or the mbox file and number. */
+    QString where;
+    /** Why it could not be read; empty for a message read. */
+    QString failure;
+    BibliographicRecord record;
+    QString storedName;
+    QByteArray bytes;
+    /** Bytes of the sources done once this item is handled, for the progress bar. */
+    qint64 doneBytes = 0;
+};
+
+/**
+ * Reads the sources with the window's readers and hands every message on.
+ * Runs on a thread of its own, so that reading the next messages and
+ * storing the last ones go on at the same time; the store connection stays
+ * on the thread that opened it.
+ */
+class SourceReader
 {
 public:
-    Importer(BatchStorer& storer, ParameterTable* parameters, const QString& workFolder,
-             int batchSize, ProgressBar& progress)
-        : m_storer(storer), m_internetReader(workFolder, parameters),
+    /** @p sink takes each item; it returns false when the import stops. */
+    SourceReader(ParameterTable* parameters, const QString& workFolder,
+                 std::function<bool(ReadItem&&)> sink)
+        : m_internetReader(workFolder, parameters),
           m_outlookReader(&m_outlook, workFolder, parameters, &m_prompts), m_workFolder(workFolder),
-          m_batchSize(batchSize), m_progress(progress)
+          m_emit(std::move(sink))
     {
         m_internetReader.setIconDpi(0);
         m_outlookReader.setIconDpi(0);
         m_outlookReader.setDelay([](int) {});
+    }
+
+    /** Reads every source in order; false when the import stopped on the way. */
+    bool readAll(const QList<Source>& sources)
+    {
+        for (const Source& source : sources) {
+            if (!m_running || g_interrupted)
+                return false;
+            switch (source.kind) {
+            case Source::Kind::Internet:
+                readInternetFile(source.path, source.storedName);
+                break;
+            case Source::Kind::Outlook:
+                readOutlookFile(source.path);
+                break;
+            case Source::Kind::Mbox:
+                readMbox(source.path);
+                break;
+            }
+            m_doneBytes += source.size;
+        }
+        return m_running && !g_interrupted;
+    }
+
+private:
+    void emitItem(ReadItem&& item)
+    {
+        if (m_running && !m_emit(std::move(item)))
+            m_running = false;
+    }
+
+    void fail(const QString& where, const QString& reason, qint64 done)
+    {
+        ReadItem item;
+        item.where = where;
+        item.failure = reason;
+        item.doneBytes = done;
+        emitItem(std::move(item));
+    }
+
+    static QString cannotRead(const QFile& file)
+    {
+        return QStringLiteral("ファイルを読めません / cannot read the file: ") + file.errorString();
+    }
+
+    void readInternetFile(const QString& path, const QString& storedName)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            fail(path, cannotRead(file), m_doneBytes + file.size());
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        file.close();
+        readAndEmit(path, path, storedName, bytes, m_doneBytes + bytes.size());
+    }
+
+    void readAndEmit(const QString& where, const QString& readPath, const QString& storedName,
+                     const QByteArray& bytes, qint64 done)
+    {
+        const MessageDisplay& shown = m_internetReader.ReadInternetMessage(readPath);
+        if (m_internetReader.message().headerCount() == 0) {
+            fail(where, QStringLiteral("メールファイルではありません / not a mail file"), done);
+            return;
+        }
+        ReadItem item;
+        item.where = where;
+        item.record = shown.record;
+        item.storedName = storedName;
+        item.bytes = bytes;
+        item.doneBytes = done;
+        emitItem(std::move(item));
+    }
+
+    void readOutlookFile(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            fail(path, cannotRead(file), m_doneBytes + file.size());
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const qint64 done = m_doneBytes + bytes.size();
+        const MessageDisplay& shown = m_outlookReader.ReadOutlookItem(path);
+        if (!shown.dbUpdateEnabled) {
+            QString reason = shown.messages.join(QLatin1Char(' '));
+            if (reason.isEmpty())
+                reason = QStringLiteral("Outlook アイテムを読めません / cannot read the item");
+            fail(path, reason, done);
+            return;
+        }
+        ReadItem item;
+        item.where = path;
+        item.record = shown.record;
+        item.storedName = QFileInfo(path).fileName();
+        item.bytes = bytes;
+        item.doneBytes = done;
+        emitItem(std::move(item));
+    }
+
+    void readMbox(const QString& path)
+    {
+        QFile file(path);
+        const qint64 size = file.size();
+        if (!file.open(QIODevice::ReadOnly)) {
+            fail(path, cannotRead(file), m_doneBytes + size);
+            return;
+        }
+        const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+        if (size > 0 && !mapped) {
+            fail(path, cannotRead(file), m_doneBytes + size);
+            return;
+        }
+
+        g_mime_init();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            fail(path, QStringLiteral("ファイルを読めません / cannot read the file"),
+                 m_doneBytes + size);
+            return;
+        }
+        // The stream owns the descriptor and closes it.
+        std::unique_ptr<GMimeStream, decltype(&g_object_unref)> stream(g_mime_stream_fs_new(fd),
+                                                                       &g_object_unref);
+        std::unique_ptr<GMimeParser, decltype(&g_object_unref)> parser(
+            g_mime_parser_new_with_stream(stream.get()), &g_object_unref);
+        g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MBOX);
+
+        const QString base = QFileInfo(path).fileName();
+        const QString workFile = QDir(m_workFolder).filePath(QStringLiteral("mbox-message.eml"));
+        int number = 0;
+        qint64 begin = -1;
+        // A message ends where the next one's From line starts.
+        auto finish = [&](qint64 end) {
+            if (begin < 0 || end <= begin)
+                return;
+            QByteArray bytes(reinterpret_cast<const char*>(mapped) + begin, end - begin);
+            // The empty line before the next From line separates; it is not the message's.
+            if (bytes.endsWith("\r\n\r\n"))
+                bytes.chop(2);
+            else if (bytes.endsWith("\n\n"))
+                bytes.chop(1);
+            ++number;
+            const QString where = QStringLiteral("%1 #%2").arg(path).arg(number);
+            // The reader takes a file: the message's bytes go to a working file.
+            QFile work(workFile);
+            if (!work.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                work.write(bytes) != bytes.size()) {
+                fail(where,
+                     QStringLiteral("作業ファイルを書けません / cannot write the working file: ") +
+                         work.errorString(),
+                     m_doneBytes + end);
+                return;
+            }
+            work.close();
+            readAndEmit(where, workFile, QStringLiteral("%1_%2.eml").arg(base).arg(number), bytes,
+                        m_doneBytes + end);
+        };
+
+        while (!g_mime_parser_eos(parser.get()) && m_running && !g_interrupted) {
+            GMimeMessage* message = g_mime_parser_construct_message(parser.get(), nullptr);
+            if (!message)
+                break;
+            const qint64 marker = g_mime_parser_get_mbox_marker_offset(parser.get());
+            finish(marker);
+            begin = g_mime_parser_get_headers_begin(parser.get());
+            g_object_unref(message);
+        }
+        if (m_running && !g_interrupted) {
+            finish(size);
+            if (number == 0)
+                fail(path, QStringLiteral("mbox ファイルではありません / not an mbox file"),
+                     m_doneBytes + size);
+        }
+        QFile::remove(workFile);
+    }
+
+    NativeOutlookSession m_outlook;
+    TextPrompts m_prompts;
+    InternetMessageReader m_internetReader;
+    OutlookItemReader m_outlookReader;
+    QString m_workFolder;
+    std::function<bool(ReadItem&&)> m_emit;
+    bool m_running = true;
+    qint64 m_doneBytes = 0;
+};
+
+/** A bounded hand-over from the reading thread to the storing one. */
+class ItemQueue
+{
+public:
+    static constexpr int Capacity = 64;
+
+    /** Blocks while full; false once the consumer has stopped. */
+    bool push(ReadItem&& item)
+    {
+        std::unique_lock lock(m_mutex);
+        m_notFull.wait(lock, [&] { return m_items.size() < Capacity || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_items.push_back(std::move(item));
+        m_notEmpty.notify_one();
+        return true;
+    }
+
+    /** The producer is done. */
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_notEmpty.notify_one();
+    }
+
+    /** The consumer takes no more: a blocked producer returns. */
+    void stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_items.clear();
+        m_notFull.notify_all();
+    }
+
+    /** Blocks while empty; false when closed and drained. */
+    bool pop(ReadItem& item)
+    {
+        std::unique_lock lock(m_mutex);
+        m_notEmpty.wait(lock, [&] { return !m_items.empty() || m_closed; });
+        if (m_items.empty())
+            return false;
+        item = std::move(m_items.front());
+        m_items.pop_front();
+        m_notFull.notify_one();
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_notFull;
+    std::condition_variable m_notEmpty;
+    std::deque<ReadItem> m_items;
+    bool m_closed = false;
+    bool m_stopped = false;
+};
+
+/** Stores what the reader hands on, counts it, and commits in batches. */
+class Importer
+{
+public:
+    Importer(BatchStorer& storer, int batchSize, ProgressBar& progress)
+        : m_storer(storer), m_batchSize(batchSize), m_progress(progress)
+    {
         m_sinceCommit.start();
     }
 
@@ -279,24 +556,18 @@ public:
     /** Set when the store refused a commit: nothing more can be stored. */
     QString storeError;
 
-    void importSource(const Source& source)
-    {
-        switch (source.kind) {
-        case Source::Kind::Internet:
-            importInternetFile(source.path, source.storedName);
-            break;
-        case Source::Kind::Outlook:
-            importOutlookFile(source.path);
-            break;
-        case Source::Kind::Mbox:
-            importMbox(source.path);
-            break;
-        }
-        m_doneBytes += source.size;
-        m_progress.update(m_doneBytes, tally.stored + tally.updated);
-    }
-
     bool stopped() const { return g_interrupted || !storeError.isEmpty(); }
+
+    void handle(const ReadItem& item)
+    {
+        if (stopped())
+            return;
+        if (!item.failure.isEmpty())
+            fail(item.where, item.failure);
+        else
+            storeMessage(item);
+        m_progress.update(item.doneBytes, tally.stored + tally.updated + m_storer.pending());
+    }
 
     /** Commits what is pending; false when the store refused it. */
     bool commit()
@@ -320,7 +591,6 @@ public:
         return true;
     }
 
-private:
     void fail(const QString& where, const QString& reason)
     {
         ++tally.failed;
@@ -329,19 +599,10 @@ private:
         QTextStream(stderr) << "pomkari-cli import: " << where << ": " << reason << "\n";
     }
 
-    void skip(const QString& reason)
+private:
+    void storeMessage(const ReadItem& item)
     {
-        ++tally.skipped;
-        ++tally.skipReasons[reason];
-    }
-
-    /** Stores one read message; @p where names it in messages. */
-    void storeMessage(const QString& where, const BibliographicRecord& record,
-                      const QString& storedName, const QByteArray& bytes)
-    {
-        if (stopped())
-            return;
-        BatchStorer::Message message{record, storedName, bytes};
+        const BatchStorer::Message message{item.record, item.storedName, item.bytes};
         const BatchStorer::Outcome outcome = m_storer.store(message);
         switch (outcome.result) {
         case BatchStorer::Result::Stored:
@@ -351,10 +612,11 @@ private:
             ++m_pendingUpdated;
             break;
         case BatchStorer::Result::Refused:
-            skip(QStringLiteral("Message-ID がありません / no Message-ID"));
+            ++tally.skipped;
+            ++tally.skipReasons[QStringLiteral("Message-ID がありません / no Message-ID")];
             return;
         default:
-            fail(where, outcome.reason);
+            fail(item.where, outcome.reason);
             return;
         }
         // Commit often enough that an interruption loses little work, and
@@ -364,134 +626,10 @@ private:
             commit();
     }
 
-    void importInternetFile(const QString& path, const QString& storedName)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(path, QStringLiteral("ファイルを読めません / cannot read the file: ") +
-                           file.errorString());
-            return;
-        }
-        const QByteArray bytes = file.readAll();
-        file.close();
-        readAndStore(path, path, storedName, bytes);
-    }
-
-    void readAndStore(const QString& where, const QString& readPath, const QString& storedName,
-                      const QByteArray& bytes)
-    {
-        const MessageDisplay& shown = m_internetReader.ReadInternetMessage(readPath);
-        if (m_internetReader.message().headerCount() == 0) {
-            fail(where, QStringLiteral("メールファイルではありません / not a mail file"));
-            return;
-        }
-        storeMessage(where, shown.record, storedName, bytes);
-    }
-
-    void importOutlookFile(const QString& path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(path, QStringLiteral("ファイルを読めません / cannot read the file: ") +
-                           file.errorString());
-            return;
-        }
-        const QByteArray bytes = file.readAll();
-        file.close();
-        const MessageDisplay& shown = m_outlookReader.ReadOutlookItem(path);
-        if (!shown.dbUpdateEnabled) {
-            QString reason = shown.messages.join(QLatin1Char(' '));
-            if (reason.isEmpty())
-                reason = QStringLiteral("Outlook アイテムを読めません / cannot read the item");
-            fail(path, reason);
-            return;
-        }
-        storeMessage(path, shown.record, QFileInfo(path).fileName(), bytes);
-    }
-
-    void importMbox(const QString& path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(path, QStringLiteral("ファイルを読めません / cannot read the file: ") +
-                           file.errorString());
-            return;
-        }
-        const qint64 size = file.size();
-        const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-        if (size > 0 && !mapped) {
-            fail(path, QStringLiteral("ファイルを読めません / cannot read the file: ") +
-                           file.errorString());
-            return;
-        }
-
-        g_mime_init();
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            fail(path, QStringLiteral("ファイルを読めません / cannot read the file"));
-            return;
-        }
-        std::unique_ptr<GMimeStream, decltype(&g_object_unref)> stream(g_mime_stream_fs_new(fd),
-                                                                       &g_object_unref);
-        std::unique_ptr<GMimeParser, decltype(&g_object_unref)> parser(
-            g_mime_parser_new_with_stream(stream.get()), &g_object_unref);
-        g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MBOX);
-
-        const QString base = QFileInfo(path).fileName();
-        const QString workFile = QDir(m_workFolder).filePath(QStringLiteral("mbox-message.eml"));
-        int number = 0;
-        qint64 begin = -1;
-        // A message ends where the next one's From line starts.
-        auto finish = [&](qint64 end) {
-            if (begin < 0 || end <= begin)
-                return;
-            QByteArray bytes(reinterpret_cast<const char*>(mapped) + begin, end - begin);
-            // The empty line before the next From line separates; it is not the message's.
-            if (bytes.endsWith("\r\n\r\n"))
-                bytes.chop(2);
-            else if (bytes.endsWith("\n\n"))
-                bytes.chop(1);
-            ++number;
-            const QString where = QStringLiteral("%1 #%2").arg(path).arg(number);
-            QFile work(workFile);
-            if (!work.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                work.write(bytes) != bytes.size()) {
-                fail(where, QStringLiteral("作業ファイルを書けません / cannot write the working "
-                                           "file: ") +
-                                work.errorString());
-                return;
-            }
-            work.close();
-            readAndStore(where, workFile, QStringLiteral("%1_%2.eml").arg(base).arg(number), bytes);
-            m_progress.update(m_doneBytes + end, tally.stored + tally.updated + m_storer.pending());
-        };
-
-        while (!g_mime_parser_eos(parser.get()) && !stopped()) {
-            GMimeMessage* message = g_mime_parser_construct_message(parser.get(), nullptr);
-            if (!message)
-                break;
-            const qint64 marker = g_mime_parser_get_mbox_marker_offset(parser.get());
-            finish(marker);
-            begin = g_mime_parser_get_headers_begin(parser.get());
-            g_object_unref(message);
-        }
-        if (!stopped())
-            finish(size);
-        if (number == 0 && !stopped())
-            fail(path, QStringLiteral("mbox ファイルではありません / not an mbox file"));
-        QFile::remove(workFile);
-    }
-
     BatchStorer& m_storer;
-    NativeOutlookSession m_outlook;
-    TextPrompts m_prompts;
-    InternetMessageReader m_internetReader;
-    OutlookItemReader m_outlookReader;
-    QString m_workFolder;
     int m_batchSize;
     ProgressBar& m_progress;
     QElapsedTimer m_sinceCommit;
-    qint64 m_doneBytes = 0;
     int m_pendingStored = 0;
     int m_pendingUpdated = 0;
 };
@@ -654,12 +792,9 @@ int cli::runImport(const QStringList& arguments)
     QTemporaryDir work;
     const bool showProgress = progressMode == 1 || (progressMode == -1 && isatty(STDERR_FILENO));
     ProgressBar progress(showProgress, totalBytes);
-    Importer importer(storer, &parameters, work.path(), batchSize, progress);
-    for (const auto& [path, reason] : finder.missing) {
-        ++importer.tally.failed;
-        ++importer.tally.failReasons[reason];
-        QTextStream(stderr) << "pomkari-cli import: " << path << ": " << reason << "\n";
-    }
+    Importer importer(storer, batchSize, progress);
+    for (const auto& [path, reason] : finder.missing)
+        importer.fail(path, reason);
 
     // An interruption finishes the message at hand and commits what is whole.
     g_interrupted = 0;
@@ -667,17 +802,20 @@ int cli::runImport(const QStringList& arguments)
     auto previousTerm = std::signal(SIGTERM, onInterrupt);
     QElapsedTimer timer;
     timer.start();
-    for (const Source& source : finder.sources) {
-        if (importer.stopped())
-            break;
-        importer.importSource(source);
-    }
+    ItemQueue queue;
+    std::thread reading([&] {
+        SourceReader reader(&parameters, work.path(),
+                            [&](ReadItem&& item) { return queue.push(std::move(item)); });
+        reader.readAll(finder.sources);
+        queue.close();
+    });
+    ReadItem item;
+    while (!importer.stopped() && queue.pop(item))
+        importer.handle(item);
+    queue.stop();
+    reading.join();
     if (importer.storeError.isEmpty())
         importer.commit();
-    storer.rollback();
-    store.close();
-    if (bulk)
-        bulk->end();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     progress.update(totalBytes, importer.tally.stored + importer.tally.updated, true);
