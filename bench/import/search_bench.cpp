@@ -95,7 +95,7 @@ int main(int argc, char** argv)
 
     DmLdb dm;
     dm.setStoreLocation(QString(), store);
-    if (!dm.open()) {
+    if (!dm.DataModuleCreate()) {
         out << "cannot open " << store << ": " << dm.lastError() << "\n";
         return 1;
     }

@@ -816,6 +816,13 @@ int cli::runImport(const QStringList& arguments)
     reading.join();
     if (importer.storeError.isEmpty())
         importer.commit();
+    // Nothing is reported as stored before it is on the disk.
+    if (importer.storeError.isEmpty() && !storer.flushed(&error))
+        importer.storeError = error;
+    storer.rollback();
+    store.close();
+    if (bulk)
+        bulk->end();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     progress.update(totalBytes, importer.tally.stored + importer.tally.updated, true);

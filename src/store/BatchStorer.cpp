@@ -8,6 +8,10 @@
 #include <QSqlError>
 #include <QStringList>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 /** A prepared statement and the parameter names it uses, in order of first use. */
 struct BatchStorer::Statement
 {
@@ -24,6 +28,79 @@ struct BatchStorer::Statement
     QString text;
     QStringList names;
     std::optional<QSqlQuery> query;
+};
+
+/** Flushes a file on a thread of its own each time it is asked to. */
+class BatchStorer::Flusher
+{
+public:
+    explicit Flusher(const QString& file) : m_file(file), m_thread([this] { run(); }) {}
+
+    ~Flusher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    /** What is written so far is to be flushed; asks made during a flush are served by one more. */
+    void request()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_requested;
+        m_changed.notify_all();
+    }
+
+    /** Waits for the flushes asked for so far; false with @p error if one failed. */
+    bool wait(QString* error)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_done == m_requested; });
+        return failed(error);
+    }
+
+    /** Whether a flush has failed, with @p error saying why. */
+    bool failed(QString* error)
+    {
+        if (m_error.isEmpty())
+            return true;
+        if (error)
+            *error = m_error;
+        return false;
+    }
+
+    std::mutex m_mutex;
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_quit || m_done != m_requested; });
+            if (m_done == m_requested)
+                return; // quitting with nothing left to flush
+            const quint64 target = m_requested;
+            lock.unlock();
+            QString error;
+            const bool ok = ForcedWrites::flushFile(m_file, &error);
+            lock.lock();
+            if (!ok && m_error.isEmpty())
+                m_error = error;
+            m_done = target;
+            m_changed.notify_all();
+        }
+    }
+
+    QString m_file;
+    std::condition_variable m_changed;
+    quint64 m_requested = 0;
+    quint64 m_done = 0;
+    bool m_quit = false;
+    QString m_error;
+    std::thread m_thread; // last: starts once everything above is set up
 };
 
 namespace {
@@ -239,6 +316,18 @@ BatchStorer::Outcome BatchStorer::store(const Message& message)
     return outcome;
 }
 
+void BatchStorer::setFlushAfterCommit(const QString& file)
+{
+    m_flusher.reset();
+    if (!file.isEmpty())
+        m_flusher = std::make_unique<Flusher>(file);
+}
+
+bool BatchStorer::flushed(QString* error)
+{
+    return !m_flusher || m_flusher->wait(error);
+}
+
 bool BatchStorer::commit(QString* error)
 {
     if (!m_inTransaction)
@@ -249,8 +338,19 @@ bool BatchStorer::commit(QString* error)
     m_inTransaction = false;
     m_pending = 0;
     m_pendingBytes = 0;
-    if (m_db.commit())
-        return m_flushFile.isEmpty() || ForcedWrites::flushFile(m_flushFile, error);
+    if (m_flusher) {
+        // The disk refused an earlier flush: claim nothing more.
+        std::lock_guard lock(m_flusher->m_mutex);
+        if (!m_flusher->failed(error)) {
+            m_db.rollback();
+            return false;
+        }
+    }
+    if (m_db.commit()) {
+        if (m_flusher)
+            m_flusher->request();
+        return true;
+    }
     if (error)
         *error = errorText(m_db.lastError());
     m_db.rollback();

@@ -89,9 +89,16 @@ public:
     /**
      * After every commit, flush @p file (the store file) to the disk; for a
      * store whose forced writes are off while many messages are stored.
-     * Empty: no flush.
+     * The flush runs on a thread of its own while the next messages are
+     * written; flushed() waits for it. Empty: no flush.
      */
-    void setFlushAfterCommit(const QString& file) { m_flushFile = file; }
+    void setFlushAfterCommit(const QString& file);
+
+    /**
+     * Waits until everything committed so far is on the disk. False with
+     * @p error when a flush failed.
+     */
+    bool flushed(QString* error);
 
 private:
     struct Statement;
@@ -101,8 +108,10 @@ private:
     bool savepoint(const char* sql);
     QString overlongValue(const QHash<QString, QVariant>& values, const QString& table) const;
 
+    class Flusher;
+
     DmLdb& m_store;
-    QString m_flushFile;
+    std::unique_ptr<Flusher> m_flusher;
     QSqlDatabase m_db;
     bool m_inTransaction = false;
     int m_pending = 0;

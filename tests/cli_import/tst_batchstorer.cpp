@@ -23,6 +23,7 @@ private slots:
     void refusedMessagesWriteNothing_data();
     void refusedMessagesWriteNothing();
     void failedDataRowTakesItsIndexRowBack();
+    void flushAfterCommit();
 
 private:
     static BatchStorer::Message message(const QString& id, const QString& fileName = {});
@@ -241,6 +242,31 @@ void TestBatchStorer::failedDataRowTakesItsIndexRowBack()
         QStringLiteral("select Message_Subject from Message_IdxTbl where Message_ID = 'two@x'")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("会議の資料 two@x"));
+}
+
+void TestBatchStorer::flushAfterCommit()
+{
+    BatchStorer storer(*m_dm);
+    QVERIFY(storer.start(nullptr));
+    storer.setFlushAfterCommit(m_store);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(storer.store(message(QStringLiteral("f%1@x").arg(i))).written());
+        QVERIFY(storer.commit(nullptr));
+    }
+    QString error;
+    QVERIFY2(storer.flushed(&error), qPrintable(error));
+    QCOMPARE(count(QStringLiteral("Message_DatTBL")), 3);
+
+    // A flush that fails is reported, and no later commit claims success.
+    storer.setFlushAfterCommit(m_folder.filePath(QStringLiteral("no-such-folder/store.fdb")));
+    QVERIFY(storer.store(message(QStringLiteral("g@x"))).written());
+    QVERIFY(storer.commit(nullptr));
+    QVERIFY(!storer.flushed(&error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(storer.store(message(QStringLiteral("h@x"))).written());
+    QVERIFY(!storer.commit(&error));
+    // g@x was committed before the flush failed; h@x was not.
+    QCOMPARE(count(QStringLiteral("Message_DatTBL")), 4);
 }
 
 QTEST_GUILESS_MAIN(TestBatchStorer)
