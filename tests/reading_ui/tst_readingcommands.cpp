@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
@@ -234,6 +235,33 @@ private slots:
         m_window->action("OpenWithA1")->trigger();
         QCOMPARE(m_prompts.texts("information"),
                  QStringList{"このファイルは起動できる規定のプログラムがありません"});
+    }
+
+    void outlookItemFillsTheWindowLikeAMessage()
+    {
+        const QString item = QStringLiteral(POMKARI_CORPUS_DIR "/msg/mvz__plain_jpeg_attached.msg");
+        QVERIFY(QFile::exists(item));
+        // The intake works on a copy in mail_dat; so does this test.
+        QDir().mkpath(m_window->st.MyAppDataPath + "/mail_dat");
+        const QString copy = m_window->st.MyAppDataPath + "/mail_dat/item.msg";
+        QVERIFY(QFile::copy(item, copy));
+        m_window->st.awk_MessageFile = copy;
+        m_window->messageViewer()->ReadOutlookItem(copy);
+        QCOMPARE(m_window->edit(8)->text(), QString("test"));
+        QVERIFY(m_window->edit(4)->text().contains("Matijs"));
+        QVERIFY(m_window->editor()->toPlainText().startsWith("test"));
+        QCOMPARE(captions(m_window->listView1()), QStringList{"test.jpg"});
+        QVERIFY(m_window->st.OlkFlg);
+        QCOMPARE(m_window->st.MsgReadCounter, 1);
+
+        // Its attachment is saved through the item (the Outlook route).
+        m_window->settings().mlFilterIndex = 3;
+        m_window->pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
+        m_window->listView1()->item(0)->setSelected(true);
+        const QString target = m_dir.path() + "/test.jpg";
+        m_prompts.setNextFileName(target);
+        m_window->action("SavetoDisk")->trigger();
+        QCOMPARE(QFileInfo(target).size(), qint64(7681));
     }
 
     void saveAttachmentThroughTheDialog()

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -77,18 +78,27 @@ QString HtmlView::userDataRoot(const QString& dataFolder)
     return QDir(dataFolder).filePath(exe + QStringLiteral(".WebView2"));
 }
 
-void HtmlView::create()
+/**
+ * One profile per storage folder for the life of the process. The engine
+ * tears a profile down in the background; making a new one of the same name
+ * while the old one goes corrupts its memory, so views come and go but the
+ * profile stays.
+ */
+static QWebEngineProfile* profileFor(const QString& storage)
 {
-    const QString storage = QDir(userDataRoot(m_dataFolder)).filePath(QStringLiteral("EBWebView"));
+    static QHash<QString, QWebEngineProfile*> profiles;
+    if (QWebEngineProfile* known = profiles.value(storage))
+        return known;
     QDir().mkpath(storage);
-    m_profile = new QWebEngineProfile(QStringLiteral("EBWebView"), this);
-    m_profile->setPersistentStoragePath(storage);
-    m_profile->setCachePath(QDir(storage).filePath(QStringLiteral("Cache")));
-    m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_profile->setUrlRequestInterceptor(new LocalOnlyInterceptor(m_profile));
+    auto* profile =
+        new QWebEngineProfile(QStringLiteral("EBWebView"), QCoreApplication::instance());
+    profile->setPersistentStoragePath(storage);
+    profile->setCachePath(QDir(storage).filePath(QStringLiteral("Cache")));
+    profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setUrlRequestInterceptor(new LocalOnlyInterceptor(profile));
 
-    QWebEngineSettings* settings = m_profile->settings();
+    QWebEngineSettings* settings = profile->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -97,7 +107,15 @@ void HtmlView::create()
     settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    profiles.insert(storage, profile);
+    return profile;
+}
 
+void HtmlView::create()
+{
+    const QString storage = QDir(userDataRoot(m_dataFolder)).filePath(QStringLiteral("EBWebView"));
+    QDir().mkpath(storage);
+    m_profile = profileFor(storage);
     m_view = new QWebEngineView(this);
     auto* page = new MessagePage(m_profile, this);
     m_view->setPage(page);
@@ -132,11 +150,9 @@ void HtmlView::closeView()
         return;
     QWebEnginePage* page = m_view->page();
     m_layout->removeWidget(m_view);
-    // The page must go before its profile.
     delete m_view;
     m_view = nullptr;
     delete page;
-    delete m_profile;
     m_profile = nullptr;
 }
 

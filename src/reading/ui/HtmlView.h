@@ -33,7 +33,8 @@ public:
     void showHtml(const QString& html, double zoomFactor);
     void setZoomFactor(double factor);
     double zoomFactor() const;
-    /** Closes the view and its profile; the next showHtml creates them again. */
+    /** Closes the view; the next showHtml creates it again. The profile of
+     *  its storage folder lives as long as the program. */
     void closeView();
     /** Closes the view and removes the ".WebView2" folder with its contents. */
     void closeAndRemoveStorage();

@@ -1,6 +1,7 @@
 #include "reading/ui/ReadingCommands.h"
 
 #include "reading/AttachmentFiles.h"
+#include "reading/msg/NativeOutlookSession.h"
 #include "reading/ui/HtmlView.h"
 #include "shell/Delay.h"
 #include "shell/ParameterTable.h"
@@ -39,6 +40,14 @@ ReadingCommands::ReadingCommands(FrmPomkari& window, QObject* parent)
     : QObject(parent), m_window(window), m_reader(window.st.MyAppDataPath, &window.parameters())
 {
     m_window.setMessageViewer(this);
+    setOutlookSession(std::make_unique<NativeOutlookSession>());
+    // Outlook references are given up before the working folders go.
+    connect(&m_window, &FrmPomkari::closing, this, [this] {
+        if (m_window.st.OlkFlg) {
+            m_outlookReader->release();
+            Delay(100);
+        }
+    });
     m_reader.setTnefParser([](const QString& file, const QString& folder, QString* error) {
         const TnefExtractionResult result = extractTnefFile(file, folder);
         if (!result.ok && error)
@@ -94,13 +103,32 @@ void ReadingCommands::ReadInternetMessage(const QString& path)
     deleteExecuteFile();
     m_reader.setPmode(m_window.st.pmode);
     m_reader.setIconDpi(m_window.st.CDpi);
+    m_messagePath = path;
     showDisplay(m_reader.ReadInternetMessage(path));
+}
+
+void ReadingCommands::setOutlookSession(std::unique_ptr<OutlookSession> session)
+{
+    m_session = std::move(session);
+    m_outlookReader = std::make_unique<OutlookItemReader>(
+        m_session.get(), m_window.st.MyAppDataPath, &m_window.parameters(), &m_window.prompts());
 }
 
 void ReadingCommands::ReadOutlookItem(const QString& path)
 {
-    Q_UNUSED(path);
-    m_window.prompts().information(QStringLiteral("メールファイルではありません"));
+    m_window.ClearMessageView();
+    closeHtmlView();
+    deleteExecuteFile();
+    m_outlookReader->setPmode(m_window.st.pmode);
+    m_outlookReader->setIconDpi(m_window.st.CDpi);
+    if (m_window.st.MsgReadCounter == 0)
+        m_outlookReader->resetMsgReadCounter();
+    m_outlookShown = true;
+    const MessageDisplay& display = m_outlookReader->ReadOutlookItem(path);
+    m_window.st.MsgReadCounter = m_outlookReader->MsgReadCounter();
+    m_window.st.OlkFlg = m_outlookReader->OlkFlg();
+    m_window.st.mwk_MessageFile = m_outlookReader->mwk_MessageFile();
+    showDisplay(display);
 }
 
 void ReadingCommands::showDisplay(const MessageDisplay& d)
@@ -279,8 +307,7 @@ void ReadingCommands::SavetoDiskExecute()
         return;
     }
     const QString caption = selectedCaption(m_window.listView1());
-    if (m_window.settings().mlFilterIndex == 3 &&
-        extensionOf(caption).toLower() == QLatin1String(".asc")) {
+    if (outlookRoute() && extensionOf(caption).toLower() == QLatin1String(".asc")) {
         m_window.prompts().information(QStringLiteral("ascファイルは未対応です"));
         return;
     }
@@ -293,9 +320,10 @@ void ReadingCommands::SaveToDiskA1Execute()
     const QString caption = selectedCaption(m_window.listView1());
     if (m_window.listView1()->count() > 0 && !caption.isEmpty())
         dialog.fileName = QString(caption).replace(QLatin1Char('/'), QLatin1Char('_'));
-    // Saving needs an attachment to save: one found by its caption in the
-    // message on screen.
-    const bool mime = m_window.settings().mlFilterIndex != 3;
+    // The attachment is saved from the message on screen, by the reader that
+    // read it, whichever way the message arrived. Saving needs an attachment
+    // to save: one found by its caption (an Outlook item answers when saved).
+    const bool mime = !outlookRoute();
     if (caption.isEmpty() ||
         (mime && AttachmentFiles::findAttachment(m_reader.message(), caption) < 0)) {
         m_window.setStatusText(2, QStringLiteral("処理ファイルはありません）"));
@@ -306,8 +334,10 @@ void ReadingCommands::SaveToDiskA1Execute()
     const QString target = m_window.prompts().saveFileName(dialog);
     if (target.isEmpty())
         return;
-    if (m_window.settings().mlFilterIndex == 2 || mime)
+    if (mime)
         AttachmentFiles::saveAttachment(m_reader.message(), caption, target);
+    else
+        m_outlookReader->saveAttachment(caption, target);
 }
 
 void ReadingCommands::SaveToDiskA2Execute()
@@ -320,14 +350,17 @@ void ReadingCommands::SaveToDiskA2Execute()
     const QString target = m_window.prompts().saveFileName(dialog);
     if (target.isEmpty())
         return;
-    const QString source = AttachmentFiles::tnefFolder(m_window.st.MyAppDataPath) +
-                           QLatin1Char('/') + AttachmentFiles::plainFileName(caption);
-    if (QFileInfo::exists(source)) {
-        if (!QFileInfo::exists(target))
-            QFile::copy(source, target);
-    } else {
-        m_window.prompts().information(
-            QStringLiteral("Save Data がみつかりません\r\nプログラムの修正が必要です"));
+    // An attachment of the decrypted message behind the list comes first.
+    if (!m_secondListSource || !m_secondListSource(caption, target)) {
+        const QString source = AttachmentFiles::tnefFolder(m_window.st.MyAppDataPath) +
+                               QLatin1Char('/') + AttachmentFiles::plainFileName(caption);
+        if (QFileInfo::exists(source)) {
+            if (!QFileInfo::exists(target))
+                QFile::copy(source, target);
+        } else {
+            m_window.prompts().information(
+                QStringLiteral("Save Data がみつかりません\r\nプログラムの修正が必要です"));
+        }
     }
     m_saveFilter =
         QStringLiteral("Mail Box ファイル(*.mbox)|*.mbox|Inport用 テキストファイル(*.txt)|*."
@@ -355,12 +388,16 @@ void ReadingCommands::OpenWithA1Execute()
     }
     if (m_window.listView1()->count() == 0 || caption.isEmpty())
         return;
-    QString error;
-    const QString written = m_reader.writeWorkingCopy(caption, &error);
-    if (written.isEmpty())
-        return;
-    m_window.st.ExecuteFile = written;
-    OpenWithAssociated(written);
+    if (outlookRoute()) {
+        if (!m_outlookReader->saveAttachment(caption, m_window.st.ExecuteFile))
+            return;
+    } else {
+        const QString written = m_reader.writeWorkingCopy(caption);
+        if (written.isEmpty())
+            return;
+        m_window.st.ExecuteFile = written;
+    }
+    OpenWithAssociated(m_window.st.ExecuteFile);
 }
 
 void ReadingCommands::OpenWithA2Execute()
@@ -379,6 +416,10 @@ void ReadingCommands::OpenWithA2Execute()
     }
     if (m_window.listView2()->count() == 0 || caption.isEmpty())
         return;
+    // An attachment of the decrypted message is written out first; a
+    // file extracted from a TNEF attachment is opened where it lies.
+    if (m_secondListSource)
+        m_secondListSource(caption, m_window.st.ExecuteFile);
     if (QFileInfo::exists(m_window.st.ExecuteFile))
         OpenWithAssociated(m_window.st.ExecuteFile);
 }

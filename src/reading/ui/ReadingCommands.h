@@ -1,11 +1,14 @@
 #pragma once
 
 #include "reading/InternetMessageReader.h"
+#include "reading/ReadOutlookItem.h"
 #include "reading/ui/HtmlView.h"
 #include "shell/ui/MessageViewer.h"
 
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
 
 class FrmPomkari;
 class QListWidget;
@@ -30,6 +33,21 @@ public:
 
     /** The reader that fills the views; its message is the one on screen. */
     InternetMessageReader& reader() { return m_reader; }
+    /** The reader of Outlook item files. */
+    OutlookItemReader& outlookReader() { return *m_outlookReader; }
+    /** Replaces the Outlook session (tests use a scripted one). */
+    void setOutlookSession(std::unique_ptr<OutlookSession> session);
+
+    /** The file the last Internet message read was started on; empty before one. */
+    QString currentMessagePath() const { return m_messagePath; }
+
+    /**
+     * Writes a second-list item @p caption to @p path from the decrypted
+     * message behind the list; false when that message has no such attachment.
+     */
+    using SecondListSource = std::function<bool(const QString& caption, const QString& path)>;
+    /** The OpenPGP commands provide the data of a decrypted message's attachments. */
+    void setSecondListSource(SecondListSource source) { m_secondListSource = std::move(source); }
 
     /** Copies a read's result into the window's fields, views and lists. */
     void showDisplay(const MessageDisplay& display);
@@ -66,9 +84,17 @@ private:
     void DecryptTnefA1Execute();
     void ZoomExecute(double step);
     void deleteExecuteFile();
+    /** True when the attachment commands go through the Outlook item. */
+    bool outlookRoute() const { return m_outlookShown; }
 
     FrmPomkari& m_window;
     InternetMessageReader m_reader;
+    std::unique_ptr<OutlookSession> m_session;
+    std::unique_ptr<OutlookItemReader> m_outlookReader;
+    /** The message on screen came from an Outlook item. */
+    bool m_outlookShown = false;
     QPointer<HtmlView> m_html;
     QString m_saveFilter;
+    QString m_messagePath;
+    SecondListSource m_secondListSource;
 };

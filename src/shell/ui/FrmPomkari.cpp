@@ -643,6 +643,7 @@ void FrmPomkari::closeEvent(QCloseEvent* event)
 
 void FrmPomkari::FormCloseQuery()
 {
+    emit closing();
     if (st.MyAppDataPath.isEmpty())
         return;
     const QString webData = st.MyAppDataPath + QLatin1Char('/') +

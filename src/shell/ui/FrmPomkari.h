@@ -114,6 +114,8 @@ public:
     bool DeleteFolder(const QString& path);
 
 signals:
+    /** The close query begins: outside references are to be released. */
+    void closing();
     /** The window is closing with settings to be written. */
     void aboutToSave();
 
