@@ -264,6 +264,23 @@ private slots:
         QCOMPARE(QFileInfo(target).size(), qint64(7681));
     }
 
+    void screenshotWhenAsked()
+    {
+        const QByteArray target = qgetenv("POMKARI_SCREENSHOT");
+        if (target.isEmpty())
+            QSKIP("set POMKARI_SCREENSHOT to a PNG path to capture a shown message");
+        const QString file = writeFile(
+            "shot.eml", japaneseMessage({{"報告書.pdf", "application/pdf", "%PDF-1.4 test"},
+                                         {"写真.jpg", "image/jpeg", "JPEG"}}));
+        m_window->action("DispTAB1")->trigger();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->messageViewer()->ReadInternetMessage(file);
+        m_window->pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
+        QTest::qWait(300);
+        QVERIFY(m_window->grab().save(QString::fromLocal8Bit(target)));
+    }
+
     void saveAttachmentThroughTheDialog()
     {
         const QString file =

@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -78,6 +79,19 @@ FrmPomkari::FrmPomkari(const Options& options, Prompts& prompts, QWidget* parent
     setMinimumSize(404, 480);
     resize(790, 600);
     setAcceptDrops(true);
+
+    // Without a desktop theme (a bare X server, the offscreen platform) file
+    // icons come from the theme every Debian desktop ships.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& data :
+             QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+            if (!paths.contains(data + QStringLiteral("/icons")))
+                paths << data + QStringLiteral("/icons");
+        }
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    }
 
     m_actions = createCommandActions(this);
     buildRegions();
@@ -172,6 +186,7 @@ void FrmPomkari::buildPages()
         list->setResizeMode(QListView::Adjust);
         list->setMovement(QListView::Static);
         list->setWordWrap(true);
+        list->setGridSize(QSize(110, 84));
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         return list;
     };
