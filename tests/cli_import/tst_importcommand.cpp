@@ -260,30 +260,57 @@ void TestImportCommand::corruptFileFailsAndTheRestIsStored()
 void TestImportCommand::interruptedImportIsCompletedByARerun()
 {
     const QString dir = m_folder.filePath(QStringLiteral("many%1").arg(m_storeNumber));
-    const int total = 400;
+    const int total = 1500;
     for (int i = 0; i < total; ++i)
         QVERIFY(writeFile(dir + QStringLiteral("/cur/%1.M%1P1.host:2,S").arg(1700000000 + i),
                           message("many" + QByteArray::number(i) + "@example.jp",
                                   QStringLiteral("件名 %1").arg(i),
-                                  QStringLiteral("本文 %1\n").repeated(50).arg(i))));
+                                  QStringLiteral("本文 %1\n").repeated(5).arg(i))));
 
-    // Killed outright after a few batches, then stopped politely once.
+    // Killed outright once a hundred messages are through, then stopped
+    // politely the same way.
+    static const QRegularExpression done(QStringLiteral("(\\d+) msgs \\d"));
     for (int signal : {SIGKILL, SIGINT}) {
+        const int before = count(QStringLiteral("Message_IdxTbl"));
         QProcess cli;
+        cli.setReadChannel(QProcess::StandardError);
         cli.start(kCli, {QStringLiteral("import"), QStringLiteral("--store"), m_store,
                          QStringLiteral("--batch"), QStringLiteral("20"),
                          QStringLiteral("--progress"), dir});
         QVERIFY(cli.waitForStarted());
-        QVERIFY(cli.waitForReadyRead(60000)); // the first progress line
+        QString progress;
+        int handled = 0;
+        while (handled < 100 && cli.waitForReadyRead(60000)) {
+            progress += QString::fromUtf8(cli.readAllStandardError());
+            for (auto it = done.globalMatch(progress); it.hasNext();)
+                handled = it.next().captured(1).toInt();
+        }
+        const bool stoppedOnTheWay = cli.state() == QProcess::Running;
         ::kill(cli.processId(), signal);
         QVERIFY(cli.waitForFinished(60000));
-        if (signal == SIGINT && cli.exitCode() == 130)
-            QVERIFY(cli.readAllStandardError().contains("interrupted"));
 
         // Whatever was committed is whole: no index row without its data row.
         const int index = count(QStringLiteral("Message_IdxTbl"));
-        QVERIFY(index >= 0 && index <= total);
+        QVERIFY(index >= before && index <= total);
         QCOMPARE(count(QStringLiteral("Message_DatTBL")), index);
+        if (!stoppedOnTheWay) {
+            qInfo("the import ended before signal %d could stop it", signal);
+            continue;
+        }
+        if (signal == SIGKILL) {
+            // A hundred were handled: all but the last batch of twenty are kept.
+            QVERIFY2(index >= 80, qPrintable(QString::number(index)));
+        } else {
+            QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(cli.exitCode(), 130);
+            QVERIFY(cli.readAllStandardError().contains("interrupted"));
+            // What the summary reports as stored is in the store.
+            const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+            static const QRegularExpression stored(QStringLiteral("stored  \\S+ (\\d+)"));
+            const QRegularExpressionMatch m = stored.match(out);
+            QVERIFY2(m.hasMatch(), qPrintable(out));
+            QCOMPARE(index - before, m.captured(1).toInt());
+        }
     }
 
     const Run r = import({dir});
