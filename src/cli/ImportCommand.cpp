@@ -705,6 +705,10 @@ void printReasons(QTextStream& out, const QMap<QString, int>& reasons)
 
 int cli::runImport(const QStringList& arguments)
 {
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        QTextStream(stdout) << kUsage;
+        return ExitOk;
+    }
     QStringList args = arguments;
     QString optionError;
     const QString storeOption = takeStoreOption(args, &optionError);
