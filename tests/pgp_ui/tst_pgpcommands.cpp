@@ -8,6 +8,7 @@
 
 #include "app/Wiring.h"
 #include "reading/FileAssociationDetails.h"
+#include "reading/msg/FakeOutlookSession.h"
 #include "reading/pgp/GpgMessages.h"
 #include "reading/ui/PgpCommands.h"
 #include "reading/ui/ReadingCommands.h"
@@ -518,6 +519,50 @@ private slots:
         QCOMPARE(captions(m_window->listView2()), secondList);
         QVERIFY(m_window->statusText(2).isEmpty());
         QCOMPARE(leftInMailDat(), QStringList{});
+    }
+
+    void outlookItemAttachmentIsDecrypted()
+    {
+        auto session = std::make_unique<FakeOutlookSession>();
+        session->running = true;
+        FakeOutlookSession::Item item;
+        item.subject = "OpenPGP";
+        item.body = "see the attachment";
+        item.attachments.append({"msg.asc", {}, m_innerAsc, false});
+        session->items.append(item);
+        ReadingCommands* reading = qobject_cast<Wiring*>(m_pgp->parent())->reading();
+        reading->setOutlookSession(std::move(session));
+        reading->outlookReader().setDelay([](int) {});
+
+        // An Internet message with an attachment of the same name was read before.
+        read(write("before.eml", pgpMimeMessage("msg.asc", "not this one\r\n")));
+        QDir().mkpath(mailDat());
+        const QString file = mailDat() + "/item.msg";
+        QVERIFY(writeFile(file, "item"));
+        m_window->st.awk_MessageFile = file;
+        m_window->messageViewer()->ReadOutlookItem(file);
+        QCOMPARE(captions(m_window->listView1()), QStringList{"msg.asc"});
+
+        // The attachment is taken from the item on screen.
+        m_window->pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
+        QVERIFY(select(m_window->listView1(), "msg.asc"));
+        m_prompts.clear();
+        m_window->action("DecryptGpg")->trigger();
+        QCOMPARE(m_prompts.texts(), QStringList{GpgMessages::Completed()});
+        QCOMPARE(m_window->editor()->toPlainText(), QString("Inner secret\nLine 2"));
+    }
+
+    void armourInTheBodyOfASinglePartIsShownAsItIs()
+    {
+        // Only the header block of a part-less message makes it an armoured file.
+        const QString file =
+            QStringLiteral(POMKARI_CORPUS_DIR "/pgp/gmime__encrypted-message.txt.eml");
+        QVERIFY(QFileInfo::exists(file));
+        read(file);
+        QVERIFY(m_window->editor()->toPlainText().contains("-----BEGIN PGP MESSAGE-----"));
+        QCOMPARE(m_window->st.MDatType, 1);
+        QCOMPARE(m_prompts.shown().size(), 0);
+        QCOMPARE(m_window->statusText(2), Shown);
     }
 
     void notOpenPgpDataIsRefused()

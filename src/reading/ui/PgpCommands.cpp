@@ -204,6 +204,9 @@ void PgpCommands::addSecondListItem(const QString& caption, const QString& iconE
 
 bool PgpCommands::saveReadAttachment(const QString& caption, const QString& path)
 {
+    // The attachment comes from whichever reader filled the first list.
+    if (m_reading.outlookItemShown())
+        return m_reading.outlookReader().saveAttachment(caption, path);
     return AttachmentFiles::saveAttachment(m_reading.reader().message(), caption, path);
 }
 

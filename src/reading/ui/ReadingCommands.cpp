@@ -104,6 +104,7 @@ void ReadingCommands::ReadInternetMessage(const QString& path)
     m_reader.setPmode(m_window.st.pmode);
     m_reader.setIconDpi(m_window.st.CDpi);
     m_messagePath = path;
+    m_outlookShown = false;
     showDisplay(m_reader.ReadInternetMessage(path));
 }
 

@@ -38,6 +38,9 @@ public:
     /** Replaces the Outlook session (tests use a scripted one). */
     void setOutlookSession(std::unique_ptr<OutlookSession> session);
 
+    /** The message on screen came from an Outlook item: its attachments are the item's. */
+    bool outlookItemShown() const { return outlookRoute(); }
+
     /** The file the last Internet message read was started on; empty before one. */
     QString currentMessagePath() const { return m_messagePath; }
 
