@@ -128,6 +128,26 @@ private slots:
                               "パラメータ設定インポート (&I)"}));
     }
 
+    void attachmentListMenus()
+    {
+        FakePrompts prompts;
+        auto w = makeWindow(prompts);
+        auto* first = w->findChild<QMenu*>("ListPopupMenu1");
+        auto* second = w->findChild<QMenu*>("ListPopupMenu2");
+        QVERIFY(first && second);
+        QCOMPARE(entries(first),
+                 QStringList({"名前をつけて保存 (&N)", "規定のプログラムで開く (&W)", "-",
+                              "GnuPG復号 (&G)", "GnuPG復号して保存 (&H)"}));
+        QCOMPARE(entries(second),
+                 QStringList({"名前をつけて保存 (&N)", "規定のプログラムで開く (&W)", "-",
+                              "GnuPG復号して保存 (&E)"}));
+        // Each item follows its command's enabled state.
+        w->action("DecryptGpg")->setEnabled(false);
+        QVERIFY(!first->actions().at(3)->isEnabled());
+        w->action("DecryptGpg")->setEnabled(true);
+        QVERIFY(first->actions().at(3)->isEnabled());
+    }
+
     void pagesInOrderWithInitialVisibility()
     {
         FakePrompts prompts;

@@ -160,6 +160,29 @@ const QList<MenuEntry>& contextMenuTable()
     return table;
 }
 
+const QList<MenuEntry>& attachmentMenu1Table()
+{
+    static const QList<MenuEntry> table = {
+        {"SavetoDisk", "名前をつけて保存 (&N)"},
+        {"OpenWith", "規定のプログラムで開く (&W)"},
+        {"", nullptr},
+        {"DecryptGpg", "GnuPG復号 (&G)"},
+        {"SaveToDiskDGpg", "GnuPG復号して保存 (&H)"},
+    };
+    return table;
+}
+
+const QList<MenuEntry>& attachmentMenu2Table()
+{
+    static const QList<MenuEntry> table = {
+        {"SavetoDisk", "名前をつけて保存 (&N)"},
+        {"OpenWith", "規定のプログラムで開く (&W)"},
+        {"", nullptr},
+        {"SaveToDiskDGpg", "GnuPG復号して保存 (&E)"},
+    };
+    return table;
+}
+
 QHash<QString, QAction*> createCommandActions(QObject* owner)
 {
     QHash<QString, QAction*> actions;

@@ -52,5 +52,9 @@ const QList<MenuEntry>& buttonBarTable();
 /** The main window's context menu, in order. */
 const QList<MenuEntry>& contextMenuTable();
 
+/** The pop-up menus of the two attachment lists, in order. */
+const QList<MenuEntry>& attachmentMenu1Table();
+const QList<MenuEntry>& attachmentMenu2Table();
+
 /** Creates one QAction per command, owned by @p owner, keyed by name. */
 QHash<QString, QAction*> createCommandActions(QObject* owner);

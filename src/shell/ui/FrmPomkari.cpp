@@ -282,6 +282,18 @@ void FrmPomkari::buildMenus()
     m_contextMenu = new QMenu(this);
     m_contextMenu->setObjectName(QStringLiteral("PopupMenu1"));
     addEntries(m_contextMenu, contextMenuTable());
+
+    // The attachment lists' own pop-up menus.
+    for (auto [list, table, name] :
+         {std::tuple{m_listView1, &attachmentMenu1Table(), "ListPopupMenu1"},
+          std::tuple{m_listView2, &attachmentMenu2Table(), "ListPopupMenu2"}}) {
+        auto* menu = new QMenu(list);
+        menu->setObjectName(QString::fromLatin1(name));
+        addEntries(menu, *table);
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, menu,
+                [menu, list](const QPoint& at) { menu->popup(list->viewport()->mapToGlobal(at)); });
+    }
 }
 
 void FrmPomkari::buildBars()
