@@ -180,9 +180,13 @@ void OutlookItemReader::read(const QString& path)
 {
     ++m_chainReads;
 
-    // 1. The "tmp_" copy beside the file.
+    // 1. The "tmp_" copy, in the working folder. The intake hands us a copy
+    // that already lies there; a file read where it lies (the command line,
+    // a read-only archive) must not get a copy written beside it.
     const QFileInfo given(path);
-    m_mwkMessageFile = given.dir().filePath(QStringLiteral("tmp_") + given.fileName());
+    const QString work = AttachmentFiles::workingFolder(m_dataFolder);
+    QDir().mkpath(work);
+    m_mwkMessageFile = QDir(work).filePath(QStringLiteral("tmp_") + given.fileName());
     if (QFileInfo(m_mwkMessageFile) != given) {
         QFile::remove(m_mwkMessageFile);
         QFile::copy(path, m_mwkMessageFile);

@@ -264,6 +264,22 @@ private slots:
         QCOMPARE(QFileInfo(target).size(), qint64(7681));
     }
 
+    void outlookItemReadWhereItLiesWritesNothingBesideIt()
+    {
+        // A read-only archive folder stays untouched: the working copies go
+        // into mail_dat.
+        QTemporaryDir archive;
+        const QString item = archive.path() + "/item.msg";
+        QVERIFY(QFile::copy(QStringLiteral(POMKARI_CORPUS_DIR "/msg/mvz__plain_jpeg_attached.msg"),
+                            item));
+        QFile(item).setPermissions(QFileDevice::ReadOwner);
+        m_window->messageViewer()->ReadOutlookItem(item);
+        QCOMPARE(m_window->edit(8)->text(), QString("test"));
+        QCOMPARE(QDir(archive.path()).entryList(QDir::Files), QStringList{"item.msg"});
+        QCOMPARE(m_window->st.mwk_MessageFile,
+                 m_window->st.MyAppDataPath + "/mail_dat/tmp_item.msg");
+    }
+
     void screenshotWhenAsked()
     {
         const QByteArray target = qgetenv("POMKARI_SCREENSHOT");
