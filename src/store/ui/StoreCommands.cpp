@@ -77,6 +77,10 @@ StoreCommands::StoreCommands(FrmPomkari& window, QObject* parent)
 
 StoreCommands::~StoreCommands()
 {
+    // The window may be half gone by now: nothing the list says while it is
+    // taken down may reach the commands.
+    if (m_list)
+        disconnect(m_list, nullptr, this, nullptr);
     delete m_list;
 }
 
