@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <ibase.h>
 #include <QTest>
 
 /**
@@ -23,6 +25,9 @@ public:
         QDir(m_dir.path()).mkpath(QStringLiteral("lock"));
         qputenv("FIREBIRD_LOCK", QFile::encodeName(m_dir.filePath(QStringLiteral("lock"))));
     }
+    /** The engine lets go of its lock files before their folder goes;
+     *  otherwise its own clean-up at exit can fail and abort the program. */
+    ~StoreTestFolder() { fb_shutdown(0, fb_shutrsn_app_stopped); }
 
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }

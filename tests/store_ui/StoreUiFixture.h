@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <ibase.h>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -55,6 +57,9 @@ public:
         QDir(m_dir.path()).mkpath(QStringLiteral("lock"));
         qputenv("FIREBIRD_LOCK", QFile::encodeName(m_dir.filePath(QStringLiteral("lock"))));
     }
+    /** The engine lets go of its lock files before their folder goes;
+     *  otherwise its own clean-up at exit fails and aborts the program. */
+    ~StoreUiFolder() { fb_shutdown(0, fb_shutrsn_app_stopped); }
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
