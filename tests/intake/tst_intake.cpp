@@ -2,6 +2,9 @@
 #include "reading/ui/IntakeCommands.h"
 #include "shell/Prompts.h"
 #include "shell/ui/FrmPomkari.h"
+#include "store/DmLdb.h"
+#include "store/StoreCreator.h"
+#include "store/ui/StoreCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,10 +16,13 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QUrl>
+
+#include <ibase.h>
 
 namespace {
 
@@ -581,6 +587,98 @@ private slots:
         QCOMPARE(copied, data);
     }
 
+    // ------------------------------------------------------------ real store
+
+    void endToEndWithARealStore()
+    {
+        const QString store = m_dir.filePath("store/store.fdb");
+        QDir().mkpath(QFileInfo(store).absolutePath());
+        QString error;
+        QVERIFY2(StoreCreator::createStore(store, &error), qPrintable(error));
+
+        // A window whose store commands open the new store at start-up.
+        m_window.reset();
+        FrmPomkari::Options options;
+        options.programPath = m_dir.path() + "/";
+        options.dataPath = m_dir.path() + "/data";
+        options.iniFilePath = options.dataPath + "/e2e.ini";
+        m_prompts = RecordingPrompts();
+        m_window = std::make_unique<FrmPomkari>(options, m_prompts);
+        m_prompts.window = m_window.get();
+        m_window->settings().server.clear();
+        m_window->settings().dbPath = store;
+        m_window->st.emb_Flg = true;
+        m_window->st.ReconnectFlg = false;
+        m_window->st.common_ConfigFlg = false;
+        new Wiring(*m_window);
+        m_intake = m_window->findChild<IntakeCommands*>("IntakeCommands");
+        auto* commands = m_window->findChild<StoreCommands*>("StoreCommands");
+        QVERIFY(m_intake && commands);
+        QVERIFY(action("DBConnect")->isEnabled());
+        auto storedIds = [&] {
+            QStringList ids;
+            QSqlQuery q(commands->store().database());
+            if (!q.exec("select i.Message_ID from Message_IdxTbl i join Message_DatTBL d on "
+                        "d.Message_ID = i.Message_ID and d.Message_Date = i.Message_Date "
+                        "order by i.Message_ID"))
+                return QStringList{"<query failed>"};
+            while (q.next())
+                ids << q.value(0).toString();
+            return ids;
+        };
+        auto storedFile = [&](const QString& id) {
+            QSqlQuery q(commands->store().database());
+            q.prepare("select MailDat, Message_FileName from Message_DatTBL where Message_ID = ?");
+            q.addBindValue(id);
+            if (!q.exec() || !q.next())
+                return QByteArray("<none>");
+            return q.value(1).toString().toUtf8() + ":" + q.value(0).toByteArray();
+        };
+
+        // Open dialog, batch: all but the last are stored.
+        m_prompts.setNextFileNames(files({"a", "b", "c"}));
+        m_prompts.setNextAnswer(Answer::Yes);
+        action("MessageOpen")->trigger();
+        QCOMPARE(storedIds(), (QStringList{idOf("a"), idOf("b")}));
+        QCOMPARE(storedFile(idOf("b")), "b.eml:" + message("b"));
+        QCOMPARE(m_window->edit(1)->text(), idOf("c"));
+        QVERIFY(action("DBUpdate")->isEnabled());
+        action("DBUpdate")->trigger();
+        QCOMPARE(storedIds(), (QStringList{idOf("a"), idOf("b"), idOf("c")}));
+
+        // A drop of two messages in batch mode stores both, from the working copies.
+        const QStringList dropped = files({"d", "e"});
+        m_prompts.setNextAnswer(Answer::Yes);
+        QVERIFY(drop(urls(dropped)));
+        QCOMPARE(storedIds().size(), 5);
+        QCOMPARE(storedFile(idOf("e")), "e.eml:" + message("e"));
+        QCOMPARE(m_window->statusText(2), QStringLiteral("DB更新が完了しました"));
+
+        // An open list is closed by the next intake.
+        action("DBConnect")->trigger();
+        QVERIFY(m_window->st.pmode & 16);
+        QVERIFY(action("DispMsgDat")->isEnabled());
+        m_prompts.setNextFileNames(files({"f"}));
+        action("MessageOpen")->trigger();
+        QVERIFY(!(m_window->st.pmode & 16));
+        QVERIFY(!action("DBConnect")->isChecked());
+        QVERIFY(!action("DispMsgDat")->isEnabled());
+        QVERIFY(!action("ExprtMsgFile")->isEnabled());
+        QCOMPARE(m_window->edit(1)->text(), idOf("f"));
+        QVERIFY(action("DBUpdate")->isEnabled());
+
+        // A stored message on screen is saved by the export command.
+        action("DBConnect")->trigger();
+        action("DispMsgDat")->trigger();
+        QVERIFY(m_window->st.pmode & 1);
+        QVERIFY(!m_window->edit(1)->text().isEmpty());
+        QDir().mkpath(m_dir.filePath("out"));
+        m_prompts.setNextFileName(m_dir.filePath("out/exported.eml"));
+        action("MessageSave")->trigger();
+        QCOMPARE(m_prompts.lastDialog().filter, QStringLiteral("emlファイル (*.eml)|*.eml"));
+        QVERIFY(QFileInfo::exists(m_dir.filePath("out/exported.eml")));
+    }
+
     // ------------------------------------------------------------ MessageSave
 
     void saveAfterADropSavesTheWorkingCopy()
@@ -678,9 +776,18 @@ private slots:
 int main(int argc, char** argv)
 {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The embedded engine keeps its lock files in a folder of this run.
+    QTemporaryDir lock;
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(lock.path()));
     QApplication app(argc, argv);
-    IntakeTest test;
-    return QTest::qExec(&test, argc, argv);
+    int result = 0;
+    {
+        IntakeTest test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    // The engine lets go of its lock files before their folder is removed.
+    fb_shutdown(0, fb_shutrsn_app_stopped);
+    return result;
 }
 
 #include "tst_intake.moc"
