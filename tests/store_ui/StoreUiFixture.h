@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../store/StoreTestSupport.h"
 #include "shell/Prompts.h"
 #include "shell/ui/FrmPomkari.h"
 #include "shell/ui/MessageViewer.h"
@@ -12,8 +13,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <ibase.h>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -45,43 +44,16 @@ private:
     }
 };
 
-/**
- * A temporary folder whose embedded engine lock folder is its own; make it
- * before the first connection of the process.
- */
-class StoreUiFolder
+/** The store tests' folder, with each store in a folder of its own (the
+ *  semaphore file lives beside the store). */
+class StoreUiFolder : public StoreTestFolder
 {
 public:
-    StoreUiFolder()
-    {
-        QDir(m_dir.path()).mkpath(QStringLiteral("lock"));
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(m_dir.filePath(QStringLiteral("lock"))));
-    }
-    /** The engine lets go of its lock files before their folder goes;
-     *  otherwise its own clean-up at exit fails and aborts the program. */
-    ~StoreUiFolder() { fb_shutdown(0, fb_shutrsn_app_stopped); }
-    QString path() const { return m_dir.path(); }
-    QString filePath(const QString& name) const { return m_dir.filePath(name); }
-
-    /** A new empty store in a folder of its own. */
     QString createStore(const QString& name)
     {
-        const QString folder = m_dir.filePath(name);
-        QDir().mkpath(folder);
-        const QString store = folder + QStringLiteral("/store.fdb");
-        QString error;
-        if (!StoreCreator::createStore(store, &error))
-            qWarning("cannot create the test store: %s", qPrintable(error));
-        // A test store need not survive a power cut: commits do not wait for the disk.
-        QProcess::execute(QStringLiteral("gfix"),
-                          {QStringLiteral("-write"), QStringLiteral("async"),
-                           QStringLiteral("-user"), QLatin1String(DmLdb::kUserName),
-                           QStringLiteral("-password"), QLatin1String(DmLdb::kPassword), store});
-        return store;
+        QDir().mkpath(filePath(name));
+        return StoreTestFolder::createStore(name + QStringLiteral("/store.fdb"));
     }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 /** The main window with the store commands on a given store file. */
