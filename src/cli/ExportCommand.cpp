@@ -66,12 +66,7 @@ int cli::runExport(const QStringList& arguments)
         return 1;
     }
 
-    StoreSettings settings =
-        StoreSettings::fromSettingsFile(QCoreApplication::applicationDirPath());
-    if (!storeOption.isEmpty()) {
-        settings.host.clear();
-        settings.path = QFileInfo(storeOption).absoluteFilePath();
-    }
+    StoreSettings settings = StoreSettings::forCommandLine(storeOption);
     ParameterTable parameters;
     settings.readParameters(parameters);
     QString nameTemplate = parameters.value(QStringLiteral("ExpFileName"));

@@ -750,12 +750,7 @@ int cli::runImport(const QStringList& arguments)
         return ExitUsage;
     }
 
-    StoreSettings settings =
-        StoreSettings::fromSettingsFile(QCoreApplication::applicationDirPath());
-    if (!storeOption.isEmpty()) {
-        settings.host.clear();
-        settings.path = QFileInfo(storeOption).absoluteFilePath();
-    }
+    StoreSettings settings = StoreSettings::forCommandLine(storeOption);
     if (hostGiven)
         settings.host = hostOption;
     ParameterTable parameters;

@@ -86,12 +86,7 @@ int cli::runSearch(const QStringList& arguments)
         return 2;
     }
 
-    StoreSettings settings =
-        StoreSettings::fromSettingsFile(QCoreApplication::applicationDirPath());
-    if (!storeOption.isEmpty()) {
-        settings.host.clear();
-        settings.path = QFileInfo(storeOption).absoluteFilePath();
-    }
+    StoreSettings settings = StoreSettings::forCommandLine(storeOption);
     ParameterTable parameters;
     settings.readParameters(parameters);
     const QDate today = QDate::currentDate();

@@ -30,12 +30,7 @@ int cli::runStore(const QStringList& arguments)
         return 2;
     }
 
-    StoreSettings settings =
-        StoreSettings::fromSettingsFile(QCoreApplication::applicationDirPath());
-    if (!storeOption.isEmpty()) {
-        settings.host.clear();
-        settings.path = QFileInfo(storeOption).absoluteFilePath();
-    }
+    StoreSettings settings = StoreSettings::forCommandLine(storeOption);
     ParameterTable parameters;
     settings.readParameters(parameters);
 

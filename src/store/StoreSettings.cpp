@@ -4,7 +4,9 @@
 #include "shell/IniFile.h"
 #include "shell/ParameterTable.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 StoreSettings StoreSettings::fromSettingsFile(const QString& programFolder)
@@ -28,6 +30,16 @@ void StoreSettings::readParameters(ParameterTable& parameters) const
         if (ini.hasKey(section, key))
             parameters.setValue(key, ini.readString(section, key, QString()));
     }
+}
+
+StoreSettings StoreSettings::forCommandLine(const QString& storeOption)
+{
+    StoreSettings settings = fromSettingsFile(QCoreApplication::applicationDirPath());
+    if (!storeOption.isEmpty()) {
+        settings.host.clear();
+        settings.path = QFileInfo(storeOption).absoluteFilePath();
+    }
+    return settings;
 }
 
 QString takeStoreOption(QStringList& args, QString* error)

@@ -23,6 +23,12 @@ struct StoreSettings
     /** The settings of the program installed in @p programFolder. */
     static StoreSettings fromSettingsFile(const QString& programFolder);
 
+    /**
+     * The settings of this installation; a non-empty @p storeOption (the
+     * --store value) replaces the store by that file, embedded.
+     */
+    static StoreSettings forCommandLine(const QString& storeOption);
+
     /** Reads the parameter rows the readers use (MailAccount1..10 and the
      *  rest of section Condition) from the settings file into @p parameters. */
     void readParameters(ParameterTable& parameters) const;
