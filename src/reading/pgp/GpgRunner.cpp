@@ -46,6 +46,8 @@ GpgRunner::Outcome GpgRunner::run(const QString& program, const QStringList& arg
     QObject wait;
 
     QTimer timer;
+    // A coarse timer may fire a little early; the time-out is a promise.
+    timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(m_timeoutMs);
     connect(&timer, &QTimer::timeout, &wait, [&] {
         if (*flag)
