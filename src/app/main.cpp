@@ -4,6 +4,9 @@
 
 int main(int argc, char** argv)
 {
+    // The HTML view's engine shares its contexts with the widgets; this must
+    // be said before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     return runPomkari(app);
 }

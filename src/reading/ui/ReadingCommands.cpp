@@ -363,9 +363,6 @@ void ReadingCommands::SaveToDiskA2Execute()
                 QStringLiteral("Save Data がみつかりません\r\nプログラムの修正が必要です"));
         }
     }
-    m_saveFilter =
-        QStringLiteral("Mail Box ファイル(*.mbox)|*.mbox|Inport用 テキストファイル(*.txt)|*."
-                       "txt|リッチテキスト ファイル(*.rtf)|*.rtf");
 }
 
 void ReadingCommands::OpenWithExecute()

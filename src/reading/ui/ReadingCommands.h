@@ -97,7 +97,6 @@ private:
     /** The message on screen came from an Outlook item. */
     bool m_outlookShown = false;
     QPointer<HtmlView> m_html;
-    QString m_saveFilter;
     QString m_messagePath;
     SecondListSource m_secondListSource;
 };
