@@ -1,7 +1,7 @@
+#include "FixtureFolder.h"
 #include "shell/IniFile.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestIniFile : public QObject
@@ -9,23 +9,7 @@ class TestIniFile : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-
-    QString writeFile(const QString& name, const QByteArray& content)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write fixture");
-        f.write(content);
-        return path;
-    }
-
-    static QByteArray readAll(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    FixtureFolder m_dir;
 
 private slots:
     void readRules_data();
@@ -254,7 +238,7 @@ void TestIniFile::readRules()
     QFETCH(QString, defaultValue);
     QFETCH(QString, expected);
 
-    const IniFile ini(writeFile(QStringLiteral("read.ini"), file));
+    const IniFile ini(m_dir.writeFile(QStringLiteral("read.ini"), file));
     QString got;
     if (kind == QLatin1String("str"))
         got = ini.readString(section, key, defaultValue);
@@ -316,11 +300,11 @@ void TestIniFile::saveWithoutWritesTouchesNothing()
     QVERIFY(!QFile::exists(missing));
 
     const QByteArray content = "; hand-made\r\n[S]\r\n K = v \r\n";
-    const QString path = writeFile(QStringLiteral("kept.ini"), content);
+    const QString path = m_dir.writeFile(QStringLiteral("kept.ini"), content);
     IniFile ini(path);
     (void)ini.readString(QStringLiteral("S"), QStringLiteral("K"), QString());
     QVERIFY(ini.save());
-    QCOMPARE(readAll(path), content);
+    QCOMPARE(FixtureFolder::readAll(path), content);
 }
 
 void TestIniFile::roundTrip_data()
@@ -358,7 +342,7 @@ void TestIniFile::roundTrip()
     QCOMPARE(back.readInteger(QStringLiteral("Condition"), QStringLiteral("Number"), 0), -16777208);
     QCOMPARE(back.readBool(QStringLiteral("Condition"), QStringLiteral("Yes"), false), true);
     QCOMPARE(back.readBool(QStringLiteral("Condition"), QStringLiteral("No"), true), false);
-    const QByteArray text = readAll(path);
+    const QByteArray text = FixtureFolder::readAll(path);
     QVERIFY(text.contains("Number=-16777208\n"));
     QVERIFY(text.contains("Yes=1\n"));
     QVERIFY(text.contains("No=0\n"));
@@ -373,21 +357,21 @@ void TestIniFile::keepsWhatItDoesNotKnow()
                               "\n"
                               "[Foreign]\n"
                               "X=1\n";
-    const QString path = writeFile(QStringLiteral("foreign.ini"), before);
+    const QString path = m_dir.writeFile(QStringLiteral("foreign.ini"), before);
     IniFile ini(path);
     ini.writeInteger(QStringLiteral("window"), QStringLiteral("Left"), 77);
     ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Top"), 9);
     QVERIFY(ini.save());
     // The existing key keeps its spelling and place; the new one goes after
     // the section's last key, before the blank line.
-    QCOMPARE(readAll(path), QByteArray("; written by hand\n"
-                                       "[Window]\n"
-                                       "LEFT=77\n"
-                                       "Unknown=keep me\n"
-                                       "Top=9\n"
-                                       "\n"
-                                       "[Foreign]\n"
-                                       "X=1\n"));
+    QCOMPARE(FixtureFolder::readAll(path), QByteArray("; written by hand\n"
+                                                      "[Window]\n"
+                                                      "LEFT=77\n"
+                                                      "Unknown=keep me\n"
+                                                      "Top=9\n"
+                                                      "\n"
+                                                      "[Foreign]\n"
+                                                      "X=1\n"));
 }
 
 void TestIniFile::newKeysAndSectionsInWriteOrder()
@@ -402,7 +386,7 @@ void TestIniFile::newKeysAndSectionsInWriteOrder()
     QCOMPARE(ini.sections(), (QStringList{"B", "A"}));
     QCOMPARE(ini.keys(QStringLiteral("b")), (QStringList{"two", "three"}));
     QVERIFY(ini.save());
-    QCOMPARE(readAll(path), QByteArray("[B]\ntwo=22\nthree=3\n\n[A]\none=1\n"));
+    QCOMPARE(FixtureFolder::readAll(path), QByteArray("[B]\ntwo=22\nthree=3\n\n[A]\none=1\n"));
 }
 
 void TestIniFile::saveCreatesMissingFolder()
@@ -417,12 +401,12 @@ void TestIniFile::saveCreatesMissingFolder()
 void TestIniFile::saveFailureIsReported()
 {
     // A regular file where the folder should be.
-    const QString blocker = writeFile(QStringLiteral("blocker"), "x");
+    const QString blocker = m_dir.writeFile(QStringLiteral("blocker"), "x");
     IniFile ini(blocker + QStringLiteral("/pomkari.ini"));
     ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v"));
     QVERIFY(!ini.save());
     QVERIFY(!ini.errorString().isEmpty());
-    QCOMPARE(readAll(blocker), QByteArray("x"));
+    QCOMPARE(FixtureFolder::readAll(blocker), QByteArray("x"));
 }
 
 void TestIniFile::accessLog()

@@ -1,7 +1,7 @@
+#include "FixtureFolder.h"
 #include "shell/ParameterTable.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -13,17 +13,7 @@ class TestParameterTable : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-
-    QString writeFile(const QString& name, const QByteArray& content)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write fixture");
-        f.write(content);
-        return path;
-    }
+    FixtureFolder m_dir;
 
     static Rows sampleRows()
     {
@@ -99,7 +89,7 @@ void TestParameterTable::exportFormat()
 
 void TestParameterTable::exportFailure()
 {
-    const QString blocker = writeFile(QStringLiteral("plain-file"), "x");
+    const QString blocker = m_dir.writeFile(QStringLiteral("plain-file"), "x");
     ParameterTable table;
     const ParameterTable::FileResult r = table.exportToFile(blocker + QStringLiteral("/p.txt"));
     QVERIFY(!r.ok);
@@ -127,8 +117,8 @@ void TestParameterTable::importFailures()
     QFETCH(QByteArray, content);
     QFETCH(QString, prefix);
     QFETCH(bool, pathInMessage);
-    const QString path =
-        name.isEmpty() ? m_dir.filePath(QStringLiteral("absent.txt")) : writeFile(name, content);
+    const QString path = name.isEmpty() ? m_dir.filePath(QStringLiteral("absent.txt"))
+                                        : m_dir.writeFile(name, content);
     if (name == QLatin1String("locked.txt")) {
         if (geteuid() == 0)
             QSKIP("file permissions do not bind the superuser");
@@ -149,7 +139,7 @@ void TestParameterTable::importTolerantFormat()
     // No byte-order mark, bare LF, blank lines, a value holding "=", a line
     // without "=" (kept as a key with an empty value).
     const QString path =
-        writeFile(QStringLiteral("loose.txt"), "DLMTDStr1=--=-=\n\nNoEquals\nZOOM=85\n");
+        m_dir.writeFile(QStringLiteral("loose.txt"), "DLMTDStr1=--=-=\n\nNoEquals\nZOOM=85\n");
     ParameterTable table;
     QVERIFY(table.importFromFile(path).ok);
     QCOMPARE(table.rows(), (Rows{{"DLMTDStr1", "--=-="}, {"NoEquals", ""}, {"ZOOM", "85"}}));
@@ -158,8 +148,8 @@ void TestParameterTable::importTolerantFormat()
 void TestParameterTable::importLackingZoomThenDefaultAppends()
 {
     const QString path =
-        writeFile(QStringLiteral("nozoom.txt"), "\xEF\xBB\xBF"
-                                                "ExpFileName=[Subject]\r\nZoomFixed=0\r\n");
+        m_dir.writeFile(QStringLiteral("nozoom.txt"), "\xEF\xBB\xBF"
+                                                      "ExpFileName=[Subject]\r\nZoomFixed=0\r\n");
     ParameterTable table;
     QVERIFY(table.importFromFile(path).ok);
     QCOMPARE(table.value(QStringLiteral("ZOOM")), QString());

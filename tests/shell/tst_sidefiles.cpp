@@ -1,7 +1,7 @@
+#include "FixtureFolder.h"
 #include "shell/SideFiles.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestSideFiles : public QObject
@@ -9,17 +9,7 @@ class TestSideFiles : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-
-    QString writeFile(const QString& name, const QByteArray& content)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write fixture");
-        f.write(content);
-        return path;
-    }
+    FixtureFolder m_dir;
 
 private slots:
     void readLines_data();
@@ -58,7 +48,8 @@ void TestSideFiles::readLines()
     QFETCH(QStringList, lines);
     QStringList got{QStringLiteral("untouched")};
     QString error;
-    QVERIFY(SideFiles::readLines(writeFile(SideFiles::MailAddressList, content), &got, &error));
+    QVERIFY(
+        SideFiles::readLines(m_dir.writeFile(SideFiles::MailAddressList, content), &got, &error));
     QCOMPARE(got, lines);
 }
 
@@ -76,8 +67,8 @@ void TestSideFiles::readFailures()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
-    const QString path =
-        name.isEmpty() ? m_dir.filePath(QStringLiteral("absent.txt")) : writeFile(name, content);
+    const QString path = name.isEmpty() ? m_dir.filePath(QStringLiteral("absent.txt"))
+                                        : m_dir.writeFile(name, content);
     QStringList lines{QStringLiteral("design contents")};
     QString error;
     QVERIFY(!SideFiles::readLines(path, &lines, &error));
@@ -111,7 +102,7 @@ void TestSideFiles::writeThenRead()
 
 void TestSideFiles::writeFailureKeepsOldFile()
 {
-    const QString blocker = writeFile(QStringLiteral("not-a-folder"), "x");
+    const QString blocker = m_dir.writeFile(QStringLiteral("not-a-folder"), "x");
     QString error;
     QVERIFY(!SideFiles::writeLines(blocker + QStringLiteral("/list.txt"), {"a"}, &error));
     QVERIFY(!error.isEmpty());
@@ -135,7 +126,7 @@ void TestSideFiles::title()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, title);
-    QCOMPARE(SideFiles::readTitle(writeFile(SideFiles::FormTitle, content)), title);
+    QCOMPARE(SideFiles::readTitle(m_dir.writeFile(SideFiles::FormTitle, content)), title);
     QCOMPARE(SideFiles::readTitle(m_dir.filePath(QStringLiteral("no-title.txt"))), QString());
 }
 
