@@ -2,13 +2,14 @@
 --
 -- The program's store creation (pomkari-cli create-store PATH, and the
 -- tests) makes an empty database with page size 16384 and default character
--- set UTF8, then runs the statements of this file one by one, split at the
--- semicolons. To do the same by hand:
+-- set UTF8, then runs the statements of this file and of schema-search.sql
+-- one by one, as isql-fb does. To do the same by hand:
 --
 --   isql-fb -q -user orvintel -password quembolt
 --   SQL> create database '/path/Pomkari.fdb' page_size 16384
 --        default character set UTF8;
 --   SQL> input 'db/schema.sql';
+--   SQL> input 'db/schema-search.sql';
 --
 -- Text columns are UTF8 so that their lengths count characters and every
 -- Unicode character, emoji included, is kept unchanged.

@@ -1,7 +1,10 @@
-// Search times on a big store, with the search's own filter (SearchFilter):
-// each kind of the search dialog answered by the same select the list and
-// `pomkari-cli search` run over MAIL_VIEW, newest first, every matching row
-// fetched. Prints the time of the first run (cold) and the best of three.
+// Search times on a big store, through the list the search dialog and
+// `pomkari-cli search` use (StoredMessageModel with the search's filter,
+// newest first). For each kind of the dialog's searches it times the first
+// screen (the list's first batch of rows, what the window shows) and every
+// row (what `pomkari-cli search` prints), with the store's candidate index
+// and without it, and checks that both give the very same rows. Times are
+// the first run (cold) and the best of three.
 //
 //   search_bench --store PATH [--from yyyy/mm/dd] [--to yyyy/mm/dd]
 //
@@ -9,6 +12,7 @@
 
 #include "store/DmLdb.h"
 #include "store/SearchFilter.h"
+#include "store/StoredMessageModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,42 +34,43 @@ struct Kind
 struct Timing
 {
     int rows = 0;
-    double firstMs = 0;
-    double bestMs = 1e300;
+    double firstScreenMs = 1e300;
+    double allFirstMs = 0;
+    double allBestMs = 1e300;
+    QStringList ids;
     QString error;
 };
 
-Timing run(QSqlDatabase db, const SearchFilter::Criteria& criteria)
+Timing run(DmLdb& dm, const SearchFilter::Criteria& criteria, bool useIndex)
 {
-    const SearchFilter::Where where = SearchFilter::where(criteria);
-    const QString sql =
-        QStringLiteral("select MESSAGE_ID, MESSAGE_DATE, SENDER_NAME, MESSAGE_SUBJECT from "
-                       "MAIL_VIEW where %1 order by MESSAGE_DATE desc")
-            .arg(where.clause);
     Timing t;
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
         timer.start();
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.prepare(sql)) {
-            t.error = query.lastError().text();
+        StoredMessageModel list(&dm);
+        QList<StoredMessageModel::Column> columns = list.columns();
+        for (StoredMessageModel::Column& c : columns)
+            c.visible = c.field != QLatin1String("MESSAGE_ID") &&
+                        c.field != QLatin1String("MAILBODY") &&
+                        c.field != QLatin1String("ACCOUNT_KEY");
+        list.setColumns(columns);
+        list.setUseIndex(useIndex);
+        list.setFilter(SearchFilter::where(criteria));
+        if (!list.open()) {
+            t.error = list.lastError();
             return t;
         }
-        for (int i = 0; i < where.values.size(); ++i)
-            query.bindValue(i, where.values.at(i));
-        if (!query.exec()) {
-            t.error = query.lastError().text();
-            return t;
+        const double screen = timer.nsecsElapsed() / 1e6;
+        list.fetchAll();
+        const double all = timer.nsecsElapsed() / 1e6;
+        t.firstScreenMs = std::min(t.firstScreenMs, screen);
+        if (round == 0) {
+            t.allFirstMs = all;
+            for (int r = 0; r < list.rowCount(); ++r)
+                t.ids << list.row(r).MESSAGE_ID + list.row(r).MESSAGE_DATE.toString(Qt::ISODate);
         }
-        int rows = 0;
-        while (query.next())
-            ++rows;
-        const double ms = timer.nsecsElapsed() / 1e6;
-        t.rows = rows;
-        if (round == 0)
-            t.firstMs = ms;
-        t.bestMs = std::min(t.bestMs, ms);
+        t.allBestMs = std::min(t.allBestMs, all);
+        t.rows = list.rowCount();
     }
     return t;
 }
@@ -99,9 +104,8 @@ int main(int argc, char** argv)
         out << "cannot open " << store << ": " << dm.lastError() << "\n";
         return 1;
     }
-    QSqlDatabase db = dm.database();
     {
-        QSqlQuery count(db);
+        QSqlQuery count(dm.database());
         count.exec(QStringLiteral("select count(*) from Message_IdxTbl"));
         count.next();
         out << "store: " << store << ", " << count.value(0).toInt() << " messages\n";
@@ -135,17 +139,21 @@ int main(int argc, char** argv)
         {"subject pattern (*見積*)", subject},
         {"date range (one month)", dates},
     };
-    out << QString::asprintf("| %-32s | %7s | %10s | %10s |\n", "search", "rows", "first ms",
-                             "best ms");
-    out << "|----------------------------------|---------|------------|------------|\n";
+    out << QString::asprintf("| %-32s | %7s | %9s | %9s | %9s | %9s | %9s | %s |\n", "search",
+                             "rows", "screen ms", "all ms", "all best", "plain scr", "plain all",
+                             "same rows");
+    out << "|----------------------------------|---------|-----------|-----------|-----------|"
+           "-----------|-----------|-----------|\n";
     for (const Kind& k : kinds) {
-        const Timing t = run(db, k.criteria);
-        if (!t.error.isEmpty()) {
-            out << k.name << ": " << t.error << "\n";
+        const Timing t = run(dm, k.criteria, true);
+        const Timing p = run(dm, k.criteria, false);
+        if (!t.error.isEmpty() || !p.error.isEmpty()) {
+            out << k.name << ": " << t.error << p.error << "\n";
             continue;
         }
-        out << QString::asprintf("| %-32s | %7d | %10.1f | %10.1f |\n", k.name, t.rows, t.firstMs,
-                                 t.bestMs);
+        out << QString::asprintf("| %-32s | %7d | %9.1f | %9.1f | %9.1f | %9.1f | %9.1f | %s |\n",
+                                 k.name, t.rows, t.firstScreenMs, t.allFirstMs, t.allBestMs,
+                                 p.firstScreenMs, p.allBestMs, t.ids == p.ids ? "yes" : "NO");
         out.flush();
     }
     return 0;

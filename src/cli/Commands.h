@@ -14,6 +14,7 @@ int runCreateStore(const QStringList& args);
 int runSearch(const QStringList& args);
 int runExport(const QStringList& args);
 int runImport(const QStringList& args);
+int runIndex(const QStringList& args);
 int runTnef(const QStringList& args);
 
 } // namespace cli

@@ -21,9 +21,12 @@ const char* const kUsage =
     "使い方 / usage: pomkari-cli search [--store PATH] [--from yyyy/mm/dd] [--to yyyy/mm/dd]\n"
     "                  [--subject PATTERN] [--sender PATTERN] [--body KEYWORD]... [--and] "
     "[--json]\n"
+    "                  [--no-index]\n"
     "  Dates left out are taken as the search dialog takes them: the last search's\n"
     "  FromDate/ToDate of the settings file, else one month ago and today.\n"
-    "  Patterns: * any run of characters, ? one character. Keywords: blanks match any run.\n";
+    "  Patterns: * any run of characters, ? one character. Keywords: blanks match any run.\n"
+    "  --no-index reads every message of the range instead of asking the store's\n"
+    "  candidate index first: the same rows, more slowly.\n";
 
 /** A date option or parameter value; nothing when it is not a date. */
 std::optional<QDate> parseDate(const QString& text)
@@ -57,6 +60,7 @@ int cli::runSearch(const QStringList& arguments)
     std::optional<QDate> from;
     std::optional<QDate> to;
     bool json = false;
+    bool useIndex = true;
     for (int i = 0; optionError.isEmpty() && i < args.size(); ++i) {
         const QString& a = args.at(i);
         const bool hasValue = i + 1 < args.size();
@@ -64,6 +68,8 @@ int cli::runSearch(const QStringList& arguments)
             criteria.andJoin = true;
         } else if (a == QLatin1String("--json")) {
             json = true;
+        } else if (a == QLatin1String("--no-index")) {
+            useIndex = false;
         } else if (!hasValue) {
             optionError = QStringLiteral("unknown option or missing value: ") + a;
         } else if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
@@ -104,6 +110,7 @@ int cli::runSearch(const QStringList& arguments)
     for (StoredMessageModel::Column& c : columns)
         c.visible = false; // the key, date, subject and sender are read anyway
     list.setColumns(columns);
+    list.setUseIndex(useIndex);
     store.DataModuleCreate();
     list.setFilter(SearchFilter::where(criteria));
     if (!list.open()) {

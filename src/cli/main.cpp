@@ -26,8 +26,11 @@ const Command kCommands[] = {
      "search [CRITERIA...]     search the store (criteria: search --help)"},
     {"export", cli::runExport, "export --id ID --date D  保存メッセージのファイルを出力",
      "export --id ID --date D  write a stored message's file"},
-    {"import", cli::runImport, "import PATH...           メール・フォルダ・Maildir・mbox を一括で DB に保存",
+    {"import", cli::runImport,
+     "import PATH...           メール・フォルダ・Maildir・mbox を一括で DB に保存",
      "import PATH...           store whole archives: files, folders, Maildir, mbox"},
+    {"index", cli::runIndex, "index                    検索の候補索引を作成・更新",
+     "index                    add or bring up to date the search's candidate index"},
     {"tnef", cli::runTnef, "tnef FILE DIR            TNEF ファイルの添付を DIR に展開",
      "tnef FILE DIR            extract a TNEF file's attachments into DIR"},
 };

@@ -2,6 +2,7 @@
 
 #include "store/DmLdb.h"
 #include "store/ForcedWrites.h"
+#include "store/GramSearch.h"
 #include "store/MessageStorer.h"
 
 #include <QRegularExpression>
@@ -159,7 +160,14 @@ bool BatchStorer::start(QString* error)
     m_updateIdx = std::make_unique<Statement>(MessageStorer::kUpdateIdx);
     m_insertDat = std::make_unique<Statement>(MessageStorer::kInsertDat);
     m_updateDat = std::make_unique<Statement>(MessageStorer::kUpdateDat);
+    m_indexed = GramSearch::present(m_db);
     return true;
+}
+
+std::vector<GramIndex::Gram> BatchStorer::grams(const Message& message)
+{
+    return GramIndex::messageGrams(MessageStorer::bodyText(message.record.body),
+                                   message.record.Edit8, message.record.Edit4);
 }
 
 bool BatchStorer::beginTransaction(QString* error)
@@ -184,6 +192,35 @@ bool BatchStorer::beginTransaction(QString* error)
             return false;
         }
     }
+    if (m_indexed) {
+        m_numberMessage.emplace(m_db);
+        if (!m_numberMessage->prepare(QString::fromLatin1(GramSearch::kNumberMessage))) {
+            if (error)
+                *error = errorText(m_numberMessage->lastError());
+            rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BatchStorer::numberMessage(const Message& message, const QDateTime& date)
+{
+    constexpr int kReserve = 500;
+    if (m_nextNumber >= m_endNumber) {
+        const qint64 first = GramSearch::reserveNumbers(m_db, kReserve, nullptr);
+        if (first < 0)
+            return false;
+        m_nextNumber = first;
+        m_endNumber = first + kReserve;
+    }
+    QSqlQuery& query = *m_numberMessage;
+    query.bindValue(0, m_nextNumber);
+    query.bindValue(1, message.record.Edit1);
+    query.bindValue(2, date);
+    if (!query.exec() || query.numRowsAffected() != 1)
+        return false;
+    m_segment.add(m_nextNumber++, message.grams ? *message.grams : grams(message));
     return true;
 }
 
@@ -309,6 +346,10 @@ BatchStorer::Outcome BatchStorer::store(const Message& message)
         savepoint(kRollbackToSavepoint);
         return outcome;
     }
+    // A message the index cannot describe stays without a number, and every
+    // search reads it.
+    if (m_indexed)
+        numberMessage(message, *date);
     savepoint(kReleaseSavepoint);
     ++m_pending;
     m_pendingBytes += message.bytes.size();
@@ -332,12 +373,22 @@ bool BatchStorer::commit(QString* error)
 {
     if (!m_inTransaction)
         return true;
+    QString segmentError;
+    const bool segmentWritten = GramSearch::writeSegment(m_db, m_segment, &segmentError);
+    m_segment.clear();
+    m_numberMessage.reset();
     for (Statement* s :
          {m_insertIdx.get(), m_updateIdx.get(), m_insertDat.get(), m_updateDat.get()})
         s->query.reset();
     m_inTransaction = false;
     m_pending = 0;
     m_pendingBytes = 0;
+    if (!segmentWritten) {
+        if (error)
+            *error = segmentError;
+        m_db.rollback();
+        return false;
+    }
     if (m_flusher) {
         // The disk refused an earlier flush: claim nothing more.
         std::lock_guard lock(m_flusher->m_mutex);
@@ -366,6 +417,8 @@ void BatchStorer::rollback()
         if (s)
             s->query.reset();
     }
+    m_segment.clear();
+    m_numberMessage.reset();
     m_inTransaction = false;
     m_pending = 0;
     m_pendingBytes = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reading/BibliographicRecord.h"
+#include "store/GramIndex.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -29,6 +30,10 @@ class DmLdb;
  *
  * Text values longer than their column are refused before anything is
  * written; the widths are read from the store's own schema.
+ *
+ * In a store with the search's candidate index, each message is also given
+ * a number and its grams are added to the postings the commit writes, in
+ * the same transaction as the messages.
  */
 class BatchStorer
 {
@@ -41,7 +46,12 @@ public:
         QString fileName;
         /** The stored file's bytes, unchanged. */
         QByteArray bytes;
+        /** The message's grams, when worked out beforehand (see grams()). */
+        std::optional<std::vector<GramIndex::Gram>> grams;
     };
+
+    /** The grams the candidate index keeps for @p message (safe on any thread). */
+    static std::vector<GramIndex::Gram> grams(const Message& message);
 
     enum class Result
     {
@@ -106,6 +116,8 @@ private:
     bool beginTransaction(QString* error);
     bool run(Statement& statement, const QHash<QString, QVariant>& values);
     bool savepoint(const char* sql);
+    /** Gives a message just written its number and keeps its grams for the commit. */
+    bool numberMessage(const Message& message, const QDateTime& date);
     QString overlongValue(const QHash<QString, QVariant>& values, const QString& table) const;
 
     class Flusher;
@@ -122,4 +134,11 @@ private:
     std::unique_ptr<Statement> m_updateIdx;
     std::unique_ptr<Statement> m_insertDat;
     std::unique_ptr<Statement> m_updateDat;
+
+    // The candidate index, when the store has one.
+    bool m_indexed = false;
+    std::optional<QSqlQuery> m_numberMessage;
+    qint64 m_nextNumber = 0;
+    qint64 m_endNumber = 0; // one past the last reserved number
+    GramIndex::SegmentBuilder m_segment;
 };

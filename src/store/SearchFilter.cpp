@@ -46,6 +46,7 @@ bool SearchFilter::hasBodyCondition(const Criteria& criteria)
 SearchFilter::Where SearchFilter::where(const Criteria& c)
 {
     Where w;
+    w.criteria = c;
     w.clause = QStringLiteral("MESSAGE_DATE >= ? AND MESSAGE_DATE <= ?");
     w.values << QDateTime(c.fromDate, QTime(0, 0)) << QDateTime(c.toDate, QTime(0, 0));
     if (!c.subject.isEmpty()) {

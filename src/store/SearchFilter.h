@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+
 /**
  * @short The search's filter over MAIL_VIEW, as a WHERE clause with bound values.
  *
@@ -40,6 +42,9 @@ public:
     {
         QString clause;
         QVariantList values;
+        /** The search it was made from, so that the list can ask the
+         *  store's candidate index which rows to read. */
+        std::optional<Criteria> criteria;
         bool isEmpty() const { return clause.isEmpty(); }
     };
 

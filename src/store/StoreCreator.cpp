@@ -52,20 +52,66 @@ bool createDatabaseFile(const QString& path, QString* error)
 
 } // namespace
 
-QStringList StoreCreator::schemaStatements()
+QStringList StoreCreator::scriptStatements(const QString& resource)
 {
-    QFile file(QStringLiteral(":/store/schema.sql"));
+    QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QString text = QString::fromUtf8(file.readAll());
     text.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
+    static const QRegularExpression setTerm(QStringLiteral("^\\s*set\\s+term\\s+(\\S+)\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QStringList statements;
-    for (const QString& part : text.split(QLatin1Char(';'))) {
-        const QString statement = part.trimmed();
-        if (!statement.isEmpty())
-            statements << statement;
+    QString terminator = QStringLiteral(";");
+    QString current;
+    auto finish = [&] {
+        const QString statement = current.trimmed();
+        if (!statement.isEmpty()) {
+            const QRegularExpressionMatch m = setTerm.match(statement);
+            if (m.hasMatch())
+                terminator = m.captured(1);
+            else
+                statements << statement;
+        }
+        current.clear();
+    };
+    for (qsizetype pos = 0; pos < text.size();) {
+        const qsizetype at = text.indexOf(terminator, pos);
+        if (at < 0) {
+            current += text.mid(pos);
+            break;
+        }
+        current += text.mid(pos, at - pos);
+        pos = at + terminator.size();
+        finish();
     }
+    finish();
     return statements;
+}
+
+QStringList StoreCreator::schemaStatements()
+{
+    return scriptStatements(QStringLiteral(":/store/schema.sql")) +
+           scriptStatements(QStringLiteral(":/store/schema-search.sql"));
+}
+
+bool StoreCreator::addSearchIndex(QSqlDatabase& db, QString* error)
+{
+    const QStringList statements = scriptStatements(QStringLiteral(":/store/schema-search.sql"));
+    if (statements.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the schema script is missing from the program");
+        return false;
+    }
+    for (const QString& statement : statements) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            if (error)
+                *error = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool StoreCreator::createStore(const QString& path, QString* error)

@@ -1,6 +1,7 @@
 #include "store/StoredMessageModel.h"
 
 #include "store/DmLdb.h"
+#include "store/GramSearch.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -95,10 +96,16 @@ QString StoredMessageModel::selectStatement() const
         if (field != QLatin1String("MESSAGE_FILENAME"))
             inner << selectExpression(field);
     }
-    QString sql = QStringLiteral("select ") + inner.join(QLatin1String(", ")) +
-                  QStringLiteral(" from MAIL_VIEW");
+    // A search the index narrows reads the same rows through the view that
+    // also shows each message's number.
+    const bool narrowed = !m_filter.isEmpty() && !m_narrowing.isEmpty();
+    QString sql =
+        QStringLiteral("select ") + inner.join(QLatin1String(", ")) +
+        (narrowed ? QStringLiteral(" from MAIL_SEARCH_VIEW") : QStringLiteral(" from MAIL_VIEW"));
     if (!m_filter.isEmpty())
         sql += QStringLiteral(" where ") + m_filter.clause;
+    if (narrowed)
+        sql += QStringLiteral(" and ") + m_narrowing;
     sql += QStringLiteral(" order by ") + orderExpression(m_orderField) +
            (m_order == Qt::DescendingOrder ? QStringLiteral(" desc") : QStringLiteral(" asc"));
     if (!fields.contains(QLatin1String("MESSAGE_FILENAME")))
@@ -143,6 +150,9 @@ bool StoredMessageModel::reopen()
     if (!db.isOpen()) {
         m_lastError = m_store->lastError();
     } else {
+        m_narrowing.clear();
+        if (m_useIndex && m_filter.criteria)
+            m_narrowing = GramSearch::narrowingClause(db, *m_filter.criteria);
         m_query = std::make_unique<QSqlQuery>(db);
         m_query->setForwardOnly(true);
         ok = m_query->prepare(selectStatement());

@@ -86,6 +86,12 @@ public:
      *  direction the shared counter gives, then counts the click. */
     void titleClick(int column, quint32& srtcnum);
 
+    /**
+     * Whether the list asks the store's candidate index which rows a
+     * search can match (on by default; the rows are the same either way).
+     */
+    void setUseIndex(bool use) { m_useIndex = use; }
+
     /** The statement the list runs (for checking what it reads). */
     QString selectStatement() const;
 
@@ -112,6 +118,9 @@ private:
     DmLdb* m_store;
     QList<Column> m_columns;
     SearchFilter::Where m_filter;
+    bool m_useIndex = true;
+    /** The index's narrowing of the open search; empty: none. */
+    QString m_narrowing;
     QString m_orderField = QStringLiteral("MESSAGE_DATE");
     Qt::SortOrder m_order = Qt::DescendingOrder;
 

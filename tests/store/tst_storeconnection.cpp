@@ -102,7 +102,9 @@ void TestStoreConnection::createdStoreHasTheSchema()
                                    "SENDER_ADDRESS", "RECIEVE_NAME", "RECIEVE_ADDRESS",
                                    "MESSAGE_SUBJECT", "MESSAGE_FILENAME", "MAILBODY"}));
     QCOMPARE(dm.database().record(QStringLiteral("MESSAGE_DATTBL")).count(), 5);
-    QCOMPARE(dm.database().record(QStringLiteral("MESSAGE_IDXTBL")).count(), 11);
+    // The eleven columns of the index row and the search index's message number.
+    QCOMPARE(dm.database().record(QStringLiteral("MESSAGE_IDXTBL")).count(), 12);
+    QCOMPARE(dm.database().record(QStringLiteral("MAIL_SEARCH_VIEW")).count(), 11);
 
     // The pair is the key: a second row with the same pair is refused.
     QSqlQuery q(dm.database());

@@ -1,0 +1,261 @@
+#include "store/GramIndex.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <bit>
+
+namespace GramIndex {
+
+namespace {
+
+constexpr quint64 kMix = 0x9E3779B97F4A7C15ull;
+
+/** A set of grams for one message: open addressing, grows by doubling. */
+class GramSet
+{
+public:
+    explicit GramSet(size_t expected)
+    {
+        size_t capacity = 64;
+        while (capacity < expected * 2)
+            capacity *= 2;
+        m_slots.assign(capacity, kEmpty);
+    }
+
+    void insert(Gram gram)
+    {
+        if ((m_size + 1) * 2 > m_slots.size())
+            grow();
+        place(gram);
+    }
+
+    std::vector<Gram> take()
+    {
+        std::vector<Gram> grams;
+        grams.reserve(m_size);
+        for (Gram g : m_slots) {
+            if (g != kEmpty)
+                grams.push_back(g);
+        }
+        return grams;
+    }
+
+private:
+    // No gram has every bit set: the field tag takes two bits at most.
+    static constexpr Gram kEmpty = ~Gram(0);
+
+    void place(Gram gram)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t slot = size_t((gram * kMix) >> 20) & mask;
+        while (m_slots[slot] != kEmpty) {
+            if (m_slots[slot] == gram)
+                return;
+            slot = (slot + 1) & mask;
+        }
+        m_slots[slot] = gram;
+        ++m_size;
+    }
+
+    void grow()
+    {
+        std::vector<Gram> old;
+        old.swap(m_slots);
+        m_slots.assign(old.size() * 2, kEmpty);
+        m_size = 0;
+        for (Gram g : old) {
+            if (g != kEmpty)
+                place(g);
+        }
+    }
+
+    std::vector<Gram> m_slots;
+    size_t m_size = 0;
+};
+
+/**
+ * Unit @p i of @p units as the store gives it back: the store keeps texts
+ * in UTF-8, which has no place for a lone surrogate; the conversion turns
+ * one into "?".
+ */
+char16_t storedUnit(const char16_t* units, qsizetype n, qsizetype i)
+{
+    const char16_t unit = units[i];
+    if (!QChar::isSurrogate(unit)) [[likely]]
+        return unit;
+    const bool paired = QChar::isHighSurrogate(unit)
+                            ? i + 1 < n && QChar::isLowSurrogate(units[i + 1])
+                            : i > 0 && QChar::isHighSurrogate(units[i - 1]);
+    return paired ? unit : u'?';
+}
+
+void addText(Field field, QStringView text, GramSet& set)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    char16_t previous = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t unit = storedUnit(units, n, i);
+        set.insert(unigram(field, unit));
+        if (i > 0)
+            set.insert(bigram(field, previous, unit));
+        previous = unit;
+    }
+}
+
+// Postings are written as numbers of six bits per byte, the seventh bit
+// telling that another byte follows, low bits first.
+void putNumber(QByteArray& out, quint64 value)
+{
+    while (value >= 0x40) {
+        out.append(char(0x40 | (value & 0x3F)));
+        value >>= 6;
+    }
+    out.append(char(value));
+}
+
+bool getNumber(const QByteArray& in, qsizetype& pos, quint64& value)
+{
+    value = 0;
+    for (int shift = 0; pos < in.size() && shift < 64; shift += 6) {
+        const quint8 byte = quint8(in.at(pos++));
+        value |= quint64(byte & 0x3F) << shift;
+        if ((byte & 0x40) == 0)
+            return (byte & 0x80) == 0;
+    }
+    return false;
+}
+
+// A gram's postings are cut into entries of at most this many numbers, so
+// that an entry always fits into a row.
+constexpr size_t kEntryNumbers = 1000;
+
+} // namespace
+
+int bucketOf(Gram gram)
+{
+    return int((gram * kMix) >> (64 - std::countr_zero(unsigned(BucketCount))));
+}
+
+std::vector<Gram> messageGrams(QStringView body, QStringView subject, QStringView sender)
+{
+    GramSet set(size_t(std::min<qsizetype>(body.size(), 1 << 16) + subject.size() + sender.size()));
+    addText(Field::Body, body, set);
+    addText(Field::Subject, subject, set);
+    addText(Field::Sender, sender, set);
+    return set.take();
+}
+
+std::vector<Gram> requiredGrams(Field field, QStringView pattern)
+{
+    std::vector<Gram> grams;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= pattern.size(); ++i) {
+        const bool end = i == pattern.size() || pattern.at(i) == QLatin1Char('%') ||
+                         pattern.at(i) == QLatin1Char('_');
+        if (!end)
+            continue;
+        const QStringView run = pattern.mid(start, i - start);
+        const char16_t* units = reinterpret_cast<const char16_t*>(run.utf16());
+        const qsizetype n = run.size();
+        if (n == 1)
+            grams.push_back(unigram(field, storedUnit(units, n, 0)));
+        for (qsizetype k = 0; k + 1 < n; ++k)
+            grams.push_back(bigram(field, storedUnit(units, n, k), storedUnit(units, n, k + 1)));
+        start = i + 1;
+    }
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    return grams;
+}
+
+void SegmentBuilder::add(qint64 number, const std::vector<Gram>& grams)
+{
+    if (m_base < 0)
+        m_base = number;
+    for (Gram g : grams)
+        m_pairs.emplace_back(g, number);
+}
+
+void SegmentBuilder::clear()
+{
+    m_pairs.clear();
+    m_base = -1;
+}
+
+std::vector<SegmentBuilder::Row> SegmentBuilder::encode(int maxBytes) const
+{
+    std::vector<std::pair<Gram, qint64>> pairs = m_pairs;
+    std::sort(pairs.begin(), pairs.end());
+
+    // Rows being filled, per bucket; a full row is moved to the result.
+    std::vector<Row> done;
+    std::vector<QByteArray> open(BucketCount);
+    std::vector<Gram> lastGram(BucketCount, 0);
+    QByteArray entry;
+    for (size_t i = 0; i < pairs.size();) {
+        const Gram gram = pairs[i].first;
+        size_t end = i;
+        while (end < pairs.size() && pairs[end].first == gram)
+            ++end;
+        const int bucket = bucketOf(gram);
+        for (size_t from = i; from < end; from += kEntryNumbers) {
+            const size_t to = std::min(end, from + kEntryNumbers);
+            QByteArray& row = open[size_t(bucket)];
+            // Entries: the gram (as a step from the row's previous gram),
+            // the count, then the numbers as steps from the base.
+            auto encodeEntry = [&](Gram previous) {
+                entry.clear();
+                putNumber(entry, gram - previous);
+                putNumber(entry, to - from);
+                qint64 last = m_base;
+                for (size_t k = from; k < to; ++k) {
+                    putNumber(entry, quint64(pairs[k].second - last));
+                    last = pairs[k].second;
+                }
+            };
+            encodeEntry(row.isEmpty() ? 0 : lastGram[size_t(bucket)]);
+            if (!row.isEmpty() && row.size() + entry.size() > maxBytes) {
+                done.push_back(Row{bucket, row});
+                row.clear();
+                encodeEntry(0);
+            }
+            row += entry;
+            lastGram[size_t(bucket)] = gram;
+        }
+        i = end;
+    }
+    for (int b = 0; b < BucketCount; ++b) {
+        if (!open[size_t(b)].isEmpty())
+            done.push_back(Row{b, open[size_t(b)]});
+    }
+    return done;
+}
+
+void appendPostings(const QByteArray& postings, qint64 base, Gram gram,
+                    std::vector<qint64>& numbers)
+{
+    qsizetype pos = 0;
+    Gram current = 0;
+    while (pos < postings.size()) {
+        quint64 step = 0;
+        quint64 count = 0;
+        if (!getNumber(postings, pos, step) || !getNumber(postings, pos, count))
+            return;
+        current += step;
+        if (current > gram)
+            return; // entries are in increasing gram order
+        qint64 number = base;
+        for (quint64 k = 0; k < count; ++k) {
+            quint64 delta = 0;
+            if (!getNumber(postings, pos, delta))
+                return;
+            number += qint64(delta);
+            if (current == gram)
+                numbers.push_back(number);
+        }
+    }
+}
+
+} // namespace GramIndex
