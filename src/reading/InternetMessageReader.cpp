@@ -84,6 +84,23 @@ void InternetMessageReader::ClearMessageView()
 
 const MessageDisplay& InternetMessageReader::ReadInternetMessage(const QString& path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return readMessage(nullptr, false);
+    const QByteArray raw = file.readAll();
+    file.close();
+    return readMessage(&raw, false);
+}
+
+const MessageDisplay& InternetMessageReader::ReadRecord(const QByteArray& bytes)
+{
+    return readMessage(&bytes, true);
+}
+
+const MessageDisplay& InternetMessageReader::readMessage(const QByteArray* raw, bool recordOnly)
+{
+    m_recordOnly = recordOnly;
+
     // 1. Empty the window.
     ::ClearMessageView(m_display);
     m_display.record.MDatType = 0;
@@ -105,23 +122,23 @@ const MessageDisplay& InternetMessageReader::ReadInternetMessage(const QString& 
     if (m_display.icons1)
         m_display.icons1->Clear();
 
-    // 4. Load into the MIME reader, then the whole file as text.
-    QFile file(path);
-    QByteArray raw;
-    if (file.open(QIODevice::ReadOnly)) {
-        raw = file.readAll();
-        file.close();
-        m_message.loadFromData(raw);
-        m_display.memo1 = QString::fromUtf8(raw);
+    // 4. Load into the MIME reader, then the whole file as text (null: the
+    // file could not be opened).
+    if (raw) {
+        m_message.loadFromData(*raw);
+        if (!recordOnly)
+            m_display.memo1 = QString::fromUtf8(*raw);
     } else {
         m_message.loadFromData(QByteArray());
     }
 
     // 5. Memo2: the file's lines from the header count on.
-    const QStringList memoLines = MimeMessage::splitLines(m_display.memo1);
-    const int headerCount = m_message.headerCount();
-    if (headerCount < memoLines.size())
-        m_display.memo2 = memoLines.mid(headerCount);
+    if (!recordOnly) {
+        const QStringList memoLines = MimeMessage::splitLines(m_display.memo1);
+        const int headerCount = m_message.headerCount();
+        if (headerCount < memoLines.size())
+            m_display.memo2 = memoLines.mid(headerCount);
+    }
 
     // 6. The eight fields.
     const QStringList accounts =
@@ -148,21 +165,38 @@ const MessageDisplay& InternetMessageReader::ReadInternetMessage(const QString& 
 
 void InternetMessageReader::readParts()
 {
-    m_display.icons1 = std::make_shared<FileAssociationDetails>(m_iconDpi > 0 ? m_iconDpi : 96);
+    if (!m_recordOnly)
+        m_display.icons1 = std::make_shared<FileAssociationDetails>(m_iconDpi > 0 ? m_iconDpi : 96);
     int counter = 0;
     for (int i = 0; i < m_message.partCount() && !m_ended; ++i) {
         if (m_message.partKind(i) == MimeMessage::PartKind::Attachment) {
-            addAttachment(i, counter);
+            if (!m_recordOnly)
+                addAttachment(i, counter);
             continue;
         }
         const QString type = m_message.partContentType(i);
         if (type.contains(QLatin1String("text/html"), Qt::CaseInsensitive)) {
             m_display.record.MDatType = 2;
-            ShowHtmlText(m_display, m_message.partText(i), m_display.zoomFactor);
+            if (!m_recordOnly)
+                ShowHtmlText(m_display, m_message.partText(i), m_display.zoomFactor);
         }
         if (type.contains(QLatin1String("text/plain"), Qt::CaseInsensitive)) {
             m_display.record.MDatType = 1;
-            const QStringList lines = m_message.partTextLines(i);
+            QStringList lines;
+            if (m_recordOnly) {
+                // The armour line holds no line end: it is in the text
+                // exactly when it is in one of its lines.
+                const QString text = m_message.partText(i);
+                if (!text.contains(ArmourLine, Qt::CaseInsensitive)) {
+                    m_display.currentPage = MessageDisplay::HtmlPage;
+                    m_display.JISFlg = false;
+                    m_display.record.body = MimeMessage::joinedLines(text);
+                    continue;
+                }
+                lines = MimeMessage::splitLines(text);
+            } else {
+                lines = m_message.partTextLines(i);
+            }
             bool jis = false;
             const bool armoured = findArmour(lines, &jis);
             m_display.currentPage = MessageDisplay::HtmlPage;
@@ -208,11 +242,13 @@ void InternetMessageReader::readWithoutParts()
     }
     const QString contentType = m_message.header(QStringLiteral("Content-Type"));
     if (contentType.contains(QLatin1String("text/plain"), Qt::CaseInsensitive)) {
-        m_display.record.body = joinLines(m_message.bodyLines());
+        m_display.record.body = m_recordOnly ? MimeMessage::joinedLines(m_message.bodyText())
+                                             : joinLines(m_message.bodyLines());
     }
     if (contentType.contains(QLatin1String("text/html"), Qt::CaseInsensitive)) {
         m_display.record.MDatType = 2;
-        ShowHtmlText(m_display, m_message.bodyText(), m_display.zoomFactor);
+        if (!m_recordOnly)
+            ShowHtmlText(m_display, m_message.bodyText(), m_display.zoomFactor);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "reading/MessageDisplay.h"
 #include "reading/MimeMessage.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -74,6 +75,17 @@ public:
 
     /** Reads @p path; the result stays in display() until the next read or clear. */
     const MessageDisplay& ReadInternetMessage(const QString& path);
+    /**
+     * Reads only what storing a message needs, from the file's bytes: the
+     * record (the eight fields, the body, MDatType) exactly as
+     * ReadInternetMessage() fills it for a file holding @p bytes, and the
+     * states openPgpFound, JISFlg, dbUpdateEnabled and completed (an
+     * armoured text goes to the decryptor as there). What only the
+     * window shows is left empty: the file's text (memo1, memo2), the HTML
+     * text and the attachment lists; TNEF streams are not extracted. The
+     * parsed message is kept as after ReadInternetMessage().
+     */
+    const MessageDisplay& ReadRecord(const QByteArray& bytes);
     /** Empties the display and forgets the message. */
     void ClearMessageView();
 
@@ -98,6 +110,8 @@ public:
     static bool findArmour(const QStringList& lines, bool* jis);
 
 private:
+    /** @p raw null: the file could not be opened. */
+    const MessageDisplay& readMessage(const QByteArray* raw, bool recordOnly);
     void readParts();
     void readWithoutParts();
     void addAttachment(int partIndex, int& counter);
@@ -111,6 +125,8 @@ private:
     quint16 m_pmode = 0;
     int m_iconDpi = 96;
     bool m_ended = false;
+    /** The read under way fills only the record (see ReadRecord()). */
+    bool m_recordOnly = false;
     MimeMessage m_message;
     MessageDisplay m_display;
 };

@@ -11,6 +11,8 @@
 
 #include <mutex>
 
+#include <iconv.h>
+
 namespace {
 
 struct GObjectDeleter
@@ -29,10 +31,29 @@ struct GFreeDeleter
 };
 using GString_ = std::unique_ptr<char, GFreeDeleter>;
 
+/**
+ * glibc loads the module of a charset converter when a descriptor for it is
+ * opened and unloads it again soon after the last one is closed. GMime opens
+ * and closes a descriptor for every encoded word and every text part, so a
+ * Japanese message would load ISO-2022-JP, Shift_JIS or EUC-JP anew each
+ * time (a dlopen, reading the loader's cache file). One descriptor per
+ * module, never closed, keeps them loaded for the life of the process.
+ */
+void keepConvertersLoaded()
+{
+    for (const char* charset : {"ISO-2022-JP", "SHIFT_JIS", "CP932", "EUC-JP"}) {
+        const iconv_t descriptor = iconv_open("UTF-8", charset);
+        (void)descriptor; // left open on purpose
+    }
+}
+
 void initGMime()
 {
     static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
+    std::call_once(once, [] {
+        g_mime_init();
+        keepConvertersLoaded();
+    });
 }
 
 QString fromUtf8(const char* text)
@@ -518,6 +539,35 @@ bool MimeMessage::savePart(int index, const QString& path, QString* error) const
         return false;
     }
     return true;
+}
+
+QString MimeMessage::joinedLines(const QString& text)
+{
+    // One pass doing what splitLines() and a join with LF do: every line
+    // end becomes LF, and a line end at the very end goes.
+    QString out(text.size(), Qt::Uninitialized);
+    const QChar* in = text.constData();
+    const qsizetype n = text.size();
+    QChar* o = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = in[i];
+        if (c == QLatin1Char('\r')) {
+            *o++ = QLatin1Char('\n');
+            if (i + 1 < n && in[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            *o++ = c;
+        }
+    }
+    qsizetype length = o - out.constData();
+    if (length > 0 && out.at(length - 1) == QLatin1Char('\n'))
+        --length;
+    // No text at all: whether the join gives a null or an empty string
+    // decides whether a store writes NULL or "", so it is asked.
+    if (length == 0)
+        return splitLines(text).join(QLatin1Char('\n'));
+    out.truncate(length);
+    return out;
 }
 
 QStringList MimeMessage::splitLines(const QString& text)

@@ -118,6 +118,8 @@ public:
 
     /** Splits text into lines at CR LF, LF or lone CR; no empty last line. */
     static QStringList splitLines(const QString& text);
+    /** splitLines(@p text) joined with LF, without making the list. */
+    static QString joinedLines(const QString& text);
 
 private:
     struct Private;

@@ -3,6 +3,8 @@
 #include "reading/InternetMessageReader.h"
 #include "shell/ParameterTable.h"
 
+#include "../../bench/reading/MailCorpusGenerator.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -65,6 +67,8 @@ private slots:
     void corpusLoads();
     void corpusExpectations();
     void truncatedVariants();
+    void recordOnlyReadMatchesFullRead_data();
+    void recordOnlyReadMatchesFullRead();
 
 private:
     QTemporaryDir m_data;
@@ -495,6 +499,180 @@ void TestInternetMessageReader::truncatedVariants()
         }
     }
     QVERIFY(reads > 300);
+}
+
+namespace {
+
+/** What a read gives that storing a message depends on. */
+struct StoredPart
+{
+    BibliographicRecord record;
+    bool openPgpFound = false;
+    bool JISFlg = false;
+    bool dbUpdateEnabled = false;
+    bool completed = false;
+    int headerCount = 0;
+    QStringList requests;
+};
+
+StoredPart storedPart(const InternetMessageReader& reader, const QStringList& requests)
+{
+    StoredPart p;
+    p.record = reader.display().record;
+    p.openPgpFound = reader.display().openPgpFound;
+    p.JISFlg = reader.display().JISFlg;
+    p.dbUpdateEnabled = reader.display().dbUpdateEnabled;
+    p.completed = reader.display().completed;
+    p.headerCount = reader.message().headerCount();
+    p.requests = requests;
+    return p;
+}
+
+/** The first difference between two reads, or empty. */
+QString difference(const StoredPart& a, const StoredPart& b)
+{
+    const BibliographicRecord& x = a.record;
+    const BibliographicRecord& y = b.record;
+    const struct
+    {
+        const char* name;
+        QString left, right;
+    } texts[] = {{"Edit1", x.Edit1, y.Edit1},
+                 {"Edit2", x.Edit2, y.Edit2},
+                 {"Edit3", x.Edit3, y.Edit3},
+                 {"Edit4", x.Edit4, y.Edit4},
+                 {"Edit5", x.Edit5, y.Edit5},
+                 {"Edit6", x.Edit6, y.Edit6},
+                 {"Edit7", x.Edit7, y.Edit7},
+                 {"Edit8", x.Edit8, y.Edit8},
+                 {"body", x.body, y.body},
+                 {"decryption requests", a.requests.join('|'), b.requests.join('|')}};
+    for (const auto& t : texts) {
+        // Null and empty are told apart too: the store binds them differently.
+        if (t.left != t.right || t.left.isNull() != t.right.isNull())
+            return QStringLiteral("%1: \"%2\" / \"%3\"")
+                .arg(QLatin1String(t.name), t.left.left(200), t.right.left(200));
+    }
+    if (x.MDatType != y.MDatType)
+        return QStringLiteral("MDatType %1 / %2").arg(x.MDatType).arg(y.MDatType);
+    if (a.openPgpFound != b.openPgpFound || a.JISFlg != b.JISFlg ||
+        a.dbUpdateEnabled != b.dbUpdateEnabled || a.completed != b.completed)
+        return QStringLiteral("states differ");
+    if (a.headerCount != b.headerCount)
+        return QStringLiteral("header count %1 / %2").arg(a.headerCount).arg(b.headerCount);
+    return QString();
+}
+
+/** The same message with other line ends and cuts: the body's lines are the risky part. */
+QList<QPair<QString, QByteArray>> variants(const QByteArray& data)
+{
+    QByteArray lf = data;
+    lf.replace("\r\n", "\n");
+    QByteArray crlf = lf;
+    crlf.replace("\n", "\r\n");
+    QByteArray cr = lf;
+    cr.replace('\n', '\r');
+    QList<QPair<QString, QByteArray>> out{{QStringLiteral("as is"), data},
+                                          {QStringLiteral("LF"), lf},
+                                          {QStringLiteral("CR LF"), crlf},
+                                          {QStringLiteral("CR"), cr},
+                                          {QStringLiteral("blank lines added"), lf + "\n\n\r\n"},
+                                          {QStringLiteral("last line end cut"), lf.chopped(1)}};
+    for (const double fraction : {0.05, 0.33, 0.77})
+        out.append({QStringLiteral("cut at %1").arg(fraction),
+                    data.left(qsizetype(data.size() * fraction) + 1)});
+    return out;
+}
+
+} // namespace
+
+void TestInternetMessageReader::recordOnlyReadMatchesFullRead_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("generated");
+
+    QStringList fixtures;
+    const QFileInfoList data = QDir(QStringLiteral(POMKARI_TEST_DATA "/reading"))
+                                   .entryInfoList({QStringLiteral("*.eml")}, QDir::Files);
+    for (const QFileInfo& info : data)
+        fixtures << info.filePath();
+    QStringList pgp;
+    const QFileInfoList pgpFiles = QDir(QStringLiteral(POMKARI_CORPUS_DIR "/pgp"))
+                                       .entryInfoList({QStringLiteral("*.eml")}, QDir::Files);
+    for (const QFileInfo& info : pgpFiles)
+        pgp << info.filePath();
+    QVERIFY(fixtures.size() >= 5);
+    QVERIFY(corpusFiles().size() >= 50);
+
+    QTest::newRow("test data") << fixtures << 0;
+    QTest::newRow("corpus") << corpusFiles() << 0;
+    QTest::newRow("OpenPGP corpus") << pgp << 0;
+    QTest::newRow("generated (Japanese charsets, HTML, attachments)") << QStringList() << 300;
+}
+
+void TestInternetMessageReader::recordOnlyReadMatchesFullRead()
+{
+    // The import stores what ReadRecord() gives; the window stores what
+    // ReadInternetMessage() gives. Both must be the same, with and without a
+    // decryptor and with accounts to map, whatever read came before.
+    QFETCH(QStringList, files);
+    QFETCH(int, generated);
+
+    QList<QPair<QString, QByteArray>> messages;
+    for (const QString& path : files) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        for (const auto& [variant, data] : variants(bytes))
+            messages.append(
+                {QFileInfo(path).fileName() + QStringLiteral(" (") + variant + QLatin1Char(')'),
+                 data});
+    }
+    MailCorpusGenerator generator;
+    for (int i = 0; i < generated; ++i)
+        messages.append({QStringLiteral("generated #%1").arg(i), generator.next(i)});
+    QVERIFY(!messages.isEmpty());
+
+    ParameterTable parameters;
+    parameters.setValue(QStringLiteral("MailAccount1"),
+                        QStringLiteral("会計 <accounts@example.co.jp>"));
+    parameters.setValue(QStringLiteral("MailAccount2"),
+                        QStringLiteral("Support Desk <support@example.com>"));
+    InternetMessageReader plain(m_data.path(), &parameters);
+    InternetMessageReader decrypting(m_data.path(), &parameters);
+    QStringList requests;
+    decrypting.setPgpDecryptor([&](const PgpDecryptRequest& request, MessageDisplay& display) {
+        requests << QStringLiteral("%1 %2 %3")
+                        .arg(int(request.source))
+                        .arg(request.JISFlg)
+                        .arg(request.lines.join(QLatin1Char('\n')));
+        display.record.body = QStringLiteral("decrypted ") + request.lines.value(0);
+        return request.lines.size() % 2 == 0; // some reads end at the decryption
+    });
+
+    const QString path = QDir(m_data.path()).filePath(QStringLiteral("record-only.eml"));
+    int compared = 0;
+    for (const auto& [name, bytes] : std::as_const(messages)) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(bytes), bytes.size());
+        out.close();
+        for (InternetMessageReader* reader : {&plain, &decrypting}) {
+            requests.clear();
+            reader->ReadInternetMessage(path);
+            const StoredPart full = storedPart(*reader, requests);
+            requests.clear();
+            reader->ReadRecord(bytes);
+            const StoredPart recordOnly = storedPart(*reader, requests);
+            const QString diff = difference(full, recordOnly);
+            QVERIFY2(diff.isEmpty(), qPrintable(name + QStringLiteral(": ") + diff));
+            ++compared;
+        }
+    }
+    // A record-only read leaves nothing of the window's texts behind.
+    QVERIFY(plain.display().memo1.isEmpty() && plain.display().memo2.isEmpty());
+    QVERIFY(plain.display().htmlText.isEmpty() && plain.display().attachments1.isEmpty());
+    QVERIFY(compared >= 2 * messages.size());
 }
 
 QTEST_GUILESS_MAIN(TestInternetMessageReader)
