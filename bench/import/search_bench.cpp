@@ -6,11 +6,15 @@
 // and without it, and checks that both give the very same rows. Times are
 // the first run (cold) and the best of three.
 //
-//   search_bench --store PATH [--from yyyy/mm/dd] [--to yyyy/mm/dd]
+//   search_bench --store PATH [--from yyyy/mm/dd] [--to yyyy/mm/dd] [--no-plain]
+//
+// --no-plain leaves out the runs without the index (their columns then
+// repeat those with it).
 //
 // The date range of the date-range row defaults to one month of 2020.
 
 #include "store/DmLdb.h"
+#include "store/GramSearch.h"
 #include "store/SearchFilter.h"
 #include "store/StoredMessageModel.h"
 
@@ -84,9 +88,12 @@ int main(int argc, char** argv)
     QString store;
     QDate from(2020, 3, 1);
     QDate to(2020, 4, 1);
+    bool plain = true;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--store") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--no-plain"))
+            plain = false;
+        else if (args[i] == QLatin1String("--store") && i + 1 < args.size())
             store = QFileInfo(args[++i]).absoluteFilePath();
         else if (args[i] == QLatin1String("--from") && i + 1 < args.size())
             from = QDate::fromString(args[++i], QStringLiteral("yyyy/MM/dd"));
@@ -139,21 +146,25 @@ int main(int argc, char** argv)
         {"subject pattern (*見積*)", subject},
         {"date range (one month)", dates},
     };
-    out << QString::asprintf("| %-32s | %7s | %9s | %9s | %9s | %9s | %9s | %s |\n", "search",
-                             "rows", "screen ms", "all ms", "all best", "plain scr", "plain all",
-                             "same rows");
-    out << "|----------------------------------|---------|-----------|-----------|-----------|"
-           "-----------|-----------|-----------|\n";
+    out << QString::asprintf("| %-32s | %7s | %10s | %9s | %9s | %9s | %9s | %9s | %s |\n",
+                             "search", "rows", "candidates", "screen ms", "all ms", "all best",
+                             "plain scr", "plain all", "same rows");
+    out << "|----------------------------------|---------|------------|-----------|-----------|"
+           "-----------|-----------|-----------|-----------|\n";
     for (const Kind& k : kinds) {
         const Timing t = run(dm, k.criteria, true);
-        const Timing p = run(dm, k.criteria, false);
+        const Timing p = plain ? run(dm, k.criteria, false) : t;
         if (!t.error.isEmpty() || !p.error.isEmpty()) {
             out << k.name << ": " << t.error << p.error << "\n";
             continue;
         }
-        out << QString::asprintf("| %-32s | %7d | %9.1f | %9.1f | %9.1f | %9.1f | %9.1f | %s |\n",
-                                 k.name, t.rows, t.firstScreenMs, t.allFirstMs, t.allBestMs,
-                                 p.firstScreenMs, p.allBestMs, t.ids == p.ids ? "yes" : "NO");
+        const auto candidates = GramSearch::candidates(dm.database(), k.criteria);
+        const QString listed =
+            candidates ? QString::number(candidates->size()) : QStringLiteral("-");
+        out << QString::asprintf(
+            "| %-32s | %7d | %10s | %9.1f | %9.1f | %9.1f | %9.1f | %9.1f | %s |\n", k.name, t.rows,
+            qPrintable(listed), t.firstScreenMs, t.allFirstMs, t.allBestMs, p.firstScreenMs,
+            p.allBestMs, t.ids == p.ids ? "yes" : "NO");
         out.flush();
     }
     return 0;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr quint64 kMix = 0x9E3779B97F4A7C15ull;
 
-/** A set of grams for one message: open addressing, grows by doubling. */
+/** The grams of one message and their masks: open addressing, grows by doubling. */
 class GramSet
 {
 public:
@@ -21,22 +21,23 @@ public:
         while (capacity < expected * 2)
             capacity *= 2;
         m_slots.assign(capacity, kEmpty);
+        m_masks.assign(capacity, 0);
     }
 
-    void insert(Gram gram)
+    void insert(Gram gram, quint8 mask)
     {
         if ((m_size + 1) * 2 > m_slots.size())
             grow();
-        place(gram);
+        place(gram, mask);
     }
 
     std::vector<Gram> take()
     {
         std::vector<Gram> grams;
         grams.reserve(m_size);
-        for (Gram g : m_slots) {
-            if (g != kEmpty)
-                grams.push_back(g);
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            if (m_slots[i] != kEmpty)
+                grams.push_back(withMask(m_slots[i], m_masks[i]));
         }
         return grams;
     }
@@ -45,63 +46,77 @@ private:
     // No gram has every bit set: the field tag takes two bits at most.
     static constexpr Gram kEmpty = ~Gram(0);
 
-    void place(Gram gram)
+    void place(Gram gram, quint8 mask)
     {
-        const size_t mask = m_slots.size() - 1;
-        size_t slot = size_t((gram * kMix) >> 20) & mask;
+        const size_t slotMask = m_slots.size() - 1;
+        size_t slot = size_t((gram * kMix) >> 20) & slotMask;
         while (m_slots[slot] != kEmpty) {
-            if (m_slots[slot] == gram)
+            if (m_slots[slot] == gram) {
+                m_masks[slot] |= mask;
                 return;
-            slot = (slot + 1) & mask;
+            }
+            slot = (slot + 1) & slotMask;
         }
         m_slots[slot] = gram;
+        m_masks[slot] = mask;
         ++m_size;
     }
 
     void grow()
     {
         std::vector<Gram> old;
+        std::vector<quint8> oldMasks;
         old.swap(m_slots);
+        oldMasks.swap(m_masks);
         m_slots.assign(old.size() * 2, kEmpty);
+        m_masks.assign(old.size() * 2, 0);
         m_size = 0;
-        for (Gram g : old) {
-            if (g != kEmpty)
-                place(g);
+        for (size_t i = 0; i < old.size(); ++i) {
+            if (old[i] != kEmpty)
+                place(old[i], oldMasks[i]);
         }
     }
 
     std::vector<Gram> m_slots;
+    std::vector<quint8> m_masks;
     size_t m_size = 0;
 };
 
 /**
- * Unit @p i of @p units as the store gives it back: the store keeps texts
- * in UTF-8, which has no place for a lone surrogate; the conversion turns
- * one into "?".
+ * Unit @p i of @p units as the store keeps it: the text goes to the store
+ * as UTF-8, where a surrogate without its partner becomes "?".
  */
 char16_t storedUnit(const char16_t* units, qsizetype n, qsizetype i)
 {
-    const char16_t unit = units[i];
-    if (!QChar::isSurrogate(unit)) [[likely]]
-        return unit;
-    const bool paired = QChar::isHighSurrogate(unit)
-                            ? i + 1 < n && QChar::isLowSurrogate(units[i + 1])
-                            : i > 0 && QChar::isHighSurrogate(units[i - 1]);
-    return paired ? unit : u'?';
+    const char16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF)
+        return i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF ? u : u'?';
+    if (u >= 0xDC00 && u <= 0xDFFF)
+        return i > 0 && units[i - 1] >= 0xD800 && units[i - 1] <= 0xDBFF ? u : u'?';
+    return u;
 }
 
 void addText(Field field, QStringView text, GramSet& set)
 {
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype n = text.size();
-    char16_t previous = 0;
+    // Each unit is entered with the bit of the unit after it; each bigram
+    // with that of the unit after its second.
+    char16_t before = 0;   // two units back
+    char16_t previous = 0; // one unit back
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t unit = storedUnit(units, n, i);
-        set.insert(unigram(field, unit));
         if (i > 0)
-            set.insert(bigram(field, previous, unit));
+            set.insert(unigram(field, previous), nextMask(unit));
+        if (i > 1)
+            set.insert(bigram(field, before, previous), nextMask(unit));
+        before = previous;
         previous = unit;
     }
+    if (n > 0)
+        set.insert(unigram(field, previous), 0);
+    if (n > 1)
+        set.insert(bigram(field, before, previous), 0);
 }
 
 // Postings are written as numbers of six bits per byte, the seventh bit
@@ -170,12 +185,45 @@ std::vector<Gram> requiredGrams(Field field, QStringView pattern)
     return grams;
 }
 
+std::vector<Probe> requiredProbes(Field field, QStringView pattern)
+{
+    std::vector<Probe> probes;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= pattern.size(); ++i) {
+        const bool end = i == pattern.size() || pattern.at(i) == QLatin1Char('%') ||
+                         pattern.at(i) == QLatin1Char('_');
+        if (!end)
+            continue;
+        const QStringView run = pattern.mid(start, i - start);
+        const char16_t* units = reinterpret_cast<const char16_t*>(run.utf16());
+        const qsizetype n = run.size();
+        if (n == 1)
+            probes.push_back(Probe{unigram(field, storedUnit(units, n, 0)), 0});
+        for (qsizetype k = 0; k + 1 < n; ++k)
+            probes.push_back(
+                Probe{bigram(field, storedUnit(units, n, k), storedUnit(units, n, k + 1)),
+                      k + 2 < n ? nextMask(storedUnit(units, n, k + 2)) : quint8(0)});
+        start = i + 1;
+    }
+    std::sort(probes.begin(), probes.end(),
+              [](const Probe& a, const Probe& b) { return a.gram < b.gram; });
+    // One probe per gram, asking for every character that follows it.
+    std::vector<Probe> merged;
+    for (const Probe& p : probes) {
+        if (!merged.empty() && merged.back().gram == p.gram)
+            merged.back().mask |= p.mask;
+        else
+            merged.push_back(p);
+    }
+    return merged;
+}
+
 void SegmentBuilder::add(qint64 number, const std::vector<Gram>& grams)
 {
     if (m_base < 0)
         m_base = number;
     for (Gram g : grams)
-        m_pairs.emplace_back(g, number);
+        m_pairs.emplace_back(gramOf(g), (quint64(number) << 8) | maskOf(g));
 }
 
 void SegmentBuilder::clear()
@@ -186,7 +234,7 @@ void SegmentBuilder::clear()
 
 std::vector<SegmentBuilder::Row> SegmentBuilder::encode(int maxBytes) const
 {
-    std::vector<std::pair<Gram, qint64>> pairs = m_pairs;
+    std::vector<std::pair<Gram, quint64>> pairs = m_pairs;
     std::sort(pairs.begin(), pairs.end());
 
     // Rows being filled, per bucket; a full row is moved to the result.
@@ -204,15 +252,19 @@ std::vector<SegmentBuilder::Row> SegmentBuilder::encode(int maxBytes) const
             const size_t to = std::min(end, from + kEntryNumbers);
             QByteArray& row = open[size_t(bucket)];
             // Entries: the gram (as a step from the row's previous gram),
-            // the count, then the numbers as steps from the base.
+            // the count, then each number as a step from the one before
+            // (the first from the base) with the mask of following
+            // characters in a byte of its own.
             auto encodeEntry = [&](Gram previous) {
                 entry.clear();
                 putNumber(entry, gram - previous);
                 putNumber(entry, to - from);
                 qint64 last = m_base;
                 for (size_t k = from; k < to; ++k) {
-                    putNumber(entry, quint64(pairs[k].second - last));
-                    last = pairs[k].second;
+                    const qint64 number = qint64(pairs[k].second >> 8);
+                    putNumber(entry, quint64(number - last));
+                    entry.append(char(pairs[k].second & 0x3F));
+                    last = number;
                 }
             };
             encodeEntry(row.isEmpty() ? 0 : lastGram[size_t(bucket)]);
@@ -234,7 +286,7 @@ std::vector<SegmentBuilder::Row> SegmentBuilder::encode(int maxBytes) const
 }
 
 void appendPostings(const QByteArray& postings, qint64 base, Gram gram,
-                    std::vector<qint64>& numbers)
+                    std::vector<qint64>& numbers, quint8 mask)
 {
     qsizetype pos = 0;
     Gram current = 0;
@@ -249,10 +301,11 @@ void appendPostings(const QByteArray& postings, qint64 base, Gram gram,
         qint64 number = base;
         for (quint64 k = 0; k < count; ++k) {
             quint64 delta = 0;
-            if (!getNumber(postings, pos, delta))
+            if (!getNumber(postings, pos, delta) || pos >= postings.size())
                 return;
+            const quint8 following = quint8(postings.at(pos++));
             number += qint64(delta);
-            if (current == gram)
+            if (current == gram && (following & mask) == mask)
                 numbers.push_back(number);
         }
     }

@@ -19,6 +19,12 @@
  * superset of the messages the pattern matches; the LIKE condition then
  * decides.
  *
+ * A posting also tells which characters follow the gram in the message, as
+ * a six-bit mask of the characters' hashes (nextMask()). A pattern's run
+ * "abc" then asks for the messages holding "ab" followed by a character
+ * whose bit is that of "c": nearly as selective as three-character grams,
+ * at one byte per posting.
+ *
  * Postings are kept in segments: a segment lists, for the grams of a set of
  * messages, which of those messages hold each gram. A segment is split into
  * buckets by gram, so that one gram's postings are read from one bucket of
@@ -45,11 +51,34 @@ constexpr Gram unigram(Field field, char16_t unit)
     return (Gram(field) << 33) | (Gram(1) << 32) | (Gram(unit) << 16);
 }
 
+/** The bit of @p unit in a posting's mask of following characters. */
+constexpr quint8 nextMask(char16_t unit)
+{
+    return quint8(1u << (((quint32(unit) * 2654435761u) >> 16) % 6));
+}
+
+/** A gram with the mask of the characters following it, as messageGrams() gives them. */
+constexpr Gram withMask(Gram gram, quint8 mask)
+{
+    return gram | (Gram(mask) << 40);
+}
+constexpr Gram gramOf(Gram gramWithMask)
+{
+    return gramWithMask & ((Gram(1) << 40) - 1);
+}
+constexpr quint8 maskOf(Gram gramWithMask)
+{
+    return quint8(gramWithMask >> 40);
+}
+
 /** Buckets per segment. */
 constexpr int BucketCount = 1024;
 int bucketOf(Gram gram);
 
-/** The distinct grams of one message's body, subject and sender name, in no order. */
+/**
+ * The distinct grams of one message's body, subject and sender name, in no
+ * order, each with the mask of the characters that follow it (withMask()).
+ */
 std::vector<Gram> messageGrams(QStringView body, QStringView subject, QStringView sender);
 
 /**
@@ -59,11 +88,27 @@ std::vector<Gram> messageGrams(QStringView body, QStringView subject, QStringVie
  */
 std::vector<Gram> requiredGrams(Field field, QStringView likePattern);
 
+/** A gram a pattern needs, and the bits its postings' masks must have. */
+struct Probe
+{
+    Gram gram = 0;
+    quint8 mask = 0;
+    bool operator==(const Probe&) const = default;
+};
+
+/**
+ * What every text that LIKE @p likePattern matches must hold: the grams of
+ * requiredGrams(), each bigram with the bit of every character that follows
+ * it inside a run. Sorted by gram.
+ */
+std::vector<Probe> requiredProbes(Field field, QStringView likePattern);
+
 /** Collects the grams of numbered messages and encodes them as a segment's rows. */
 class SegmentBuilder
 {
 public:
-    /** Adds message @p number (greater than any added before) holding @p grams. */
+    /** Adds message @p number (greater than any added before) holding @p grams
+     *  (with or without masks of following characters). */
     void add(qint64 number, const std::vector<Gram>& grams);
     bool isEmpty() const { return m_pairs.empty(); }
     void clear();
@@ -81,16 +126,18 @@ public:
     std::vector<Row> encode(int maxBytes) const;
 
 private:
-    std::vector<std::pair<Gram, qint64>> m_pairs;
+    // The gram, and the number shifted left by eight bits with the mask in them.
+    std::vector<std::pair<Gram, quint64>> m_pairs;
     qint64 m_base = -1;
 };
 
 /**
  * Appends to @p numbers the message numbers that one encoded row (of a
- * segment with base @p base) lists for @p gram, in increasing order. A
- * malformed row yields what could be read before the fault.
+ * segment with base @p base) lists for @p gram with every bit of @p mask
+ * among the following characters, in increasing order. A malformed row
+ * yields what could be read before the fault.
  */
 void appendPostings(const QByteArray& postings, qint64 base, Gram gram,
-                    std::vector<qint64>& numbers);
+                    std::vector<qint64>& numbers, quint8 mask = 0);
 
 } // namespace GramIndex

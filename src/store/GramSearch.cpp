@@ -57,7 +57,7 @@ Candidates either(const Candidates& a, const Candidates& b)
     return unite(*a, *b);
 }
 
-/** Reads postings bucket by bucket, each bucket once per search. */
+/** Reads the postings a search needs: every bucket it asks for, in one go. */
 class PostingReader
 {
 public:
@@ -65,27 +65,50 @@ public:
 
     bool failed() const { return m_failed; }
 
-    /** The numbers of the messages holding @p gram, sorted. */
-    Numbers postings(GramIndex::Gram gram)
+    /** Reads the buckets of the probes of every pattern given, once. */
+    void prefetch(const std::vector<std::pair<GramIndex::Field, QString>>& patterns)
     {
-        const std::vector<Row>& rows = bucket(GramIndex::bucketOf(gram));
-        Numbers numbers;
-        for (const Row& row : rows)
-            GramIndex::appendPostings(row.postings, row.base, gram, numbers);
-        std::sort(numbers.begin(), numbers.end());
-        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-        return numbers;
+        std::vector<int> wanted;
+        for (const auto& [field, pattern] : patterns) {
+            for (const GramIndex::Probe& p : GramIndex::requiredProbes(field, pattern))
+                wanted.push_back(GramIndex::bucketOf(p.gram));
+        }
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        constexpr size_t kPerQuery = 500;
+        for (size_t i = 0; i < wanted.size() && !m_failed; i += kPerQuery) {
+            QStringList list;
+            for (size_t k = i; k < std::min(wanted.size(), i + kPerQuery); ++k) {
+                list << QString::number(wanted[k]);
+                m_buckets[wanted[k]]; // read, even when it has no rows
+            }
+            QSqlQuery query(m_db);
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("select Gram_Bucket, Base_No, Postings from "
+                                           "Message_Gram where Gram_Bucket in (%1)")
+                                .arg(list.join(QLatin1Char(','))))) {
+                m_failed = true;
+                return;
+            }
+            while (query.next()) {
+                const QVariant postings = query.value(2);
+                m_buckets[query.value(0).toInt()].push_back(
+                    Row{query.value(1).toLongLong(), postings.typeId() == QMetaType::QByteArray
+                                                         ? postings.toByteArray()
+                                                         : postings.toString().toLatin1()});
+            }
+        }
     }
 
     /** Candidates for LIKE @p pattern on @p field. */
     Candidates pattern(GramIndex::Field field, const QString& pattern)
     {
-        const std::vector<GramIndex::Gram> grams = GramIndex::requiredGrams(field, pattern);
-        if (grams.empty())
+        const std::vector<GramIndex::Probe> probes = GramIndex::requiredProbes(field, pattern);
+        if (probes.empty())
             return std::nullopt;
         Candidates result;
-        for (GramIndex::Gram g : grams) {
-            result = both(result, postings(g));
+        for (const GramIndex::Probe& p : probes) {
+            result = both(result, postings(p));
             if (result->empty() || m_failed)
                 break;
         }
@@ -99,32 +122,20 @@ private:
         QByteArray postings;
     };
 
-    const std::vector<Row>& bucket(int b)
+    /** The numbers of the messages @p probe finds, sorted. */
+    Numbers postings(const GramIndex::Probe& probe)
     {
-        auto found = m_buckets.find(b);
-        if (found != m_buckets.end())
-            return found->second;
-        std::vector<Row>& rows = m_buckets[b];
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (!query.prepare(QStringLiteral(
-                "select Base_No, Postings from Message_Gram where Gram_Bucket = ?"))) {
-            m_failed = true;
-            return rows;
+        const auto rows = m_buckets.find(GramIndex::bucketOf(probe.gram));
+        if (rows == m_buckets.end()) {
+            m_failed = true; // not read: the caller must not trust an empty answer
+            return {};
         }
-        query.addBindValue(b);
-        if (!query.exec()) {
-            m_failed = true;
-            return rows;
-        }
-        while (query.next()) {
-            const QVariant postings = query.value(1);
-            rows.push_back(
-                Row{query.value(0).toLongLong(), postings.typeId() == QMetaType::QByteArray
-                                                     ? postings.toByteArray()
-                                                     : postings.toString().toLatin1()});
-        }
-        return rows;
+        Numbers numbers;
+        for (const Row& row : rows->second)
+            GramIndex::appendPostings(row.postings, row.base, probe.gram, numbers, probe.mask);
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        return numbers;
     }
 
     QSqlDatabase m_db;
@@ -198,32 +209,51 @@ bool writeSegment(QSqlDatabase& db, const GramIndex::SegmentBuilder& segment, QS
     return true;
 }
 
-QString narrowingClause(const QSqlDatabase& db, const SearchFilter::Criteria& c)
+std::optional<std::vector<qint64>> candidates(const QSqlDatabase& db,
+                                              const SearchFilter::Criteria& c)
 {
     using GramIndex::Field;
     if (!SearchFilter::hasBodyCondition(c) && c.subject.isEmpty() && c.senderName.isEmpty())
-        return QString();
+        return std::nullopt;
     if (!present(db))
-        return QString();
+        return std::nullopt;
 
-    PostingReader reader(db);
-    Candidates result;
+    std::vector<std::pair<Field, QString>> patterns;
     if (!c.subject.isEmpty())
-        result =
-            both(result, reader.pattern(Field::Subject, SearchFilter::translatePattern(c.subject)));
+        patterns.emplace_back(Field::Subject, SearchFilter::translatePattern(c.subject));
     if (!c.senderName.isEmpty())
-        result = both(result,
-                      reader.pattern(Field::Sender, SearchFilter::translatePattern(c.senderName)));
-    if (SearchFilter::hasBodyCondition(c)) {
-        Candidates body;
-        for (qsizetype k = 0; k < c.bodyLines.size(); ++k) {
-            const Candidates line =
-                reader.pattern(Field::Body, SearchFilter::bodyPattern(c.bodyLines.at(k)));
-            body = k == 0 ? line : c.andJoin ? both(body, line) : either(body, line);
-        }
-        result = both(result, body);
+        patterns.emplace_back(Field::Sender, SearchFilter::translatePattern(c.senderName));
+    const bool body = SearchFilter::hasBodyCondition(c);
+    if (body) {
+        for (const QString& line : c.bodyLines)
+            patterns.emplace_back(Field::Body, SearchFilter::bodyPattern(line));
     }
-    if (reader.failed() || !result || result->size() > size_t(MaxListedCandidates))
+    PostingReader reader(db);
+    reader.prefetch(patterns);
+
+    Candidates result;
+    size_t next = 0;
+    if (!c.subject.isEmpty())
+        result = both(result, reader.pattern(Field::Subject, patterns.at(next++).second));
+    if (!c.senderName.isEmpty())
+        result = both(result, reader.pattern(Field::Sender, patterns.at(next++).second));
+    if (body) {
+        Candidates lines;
+        for (qsizetype k = 0; k < c.bodyLines.size(); ++k) {
+            const Candidates line = reader.pattern(Field::Body, patterns.at(next++).second);
+            lines = k == 0 ? line : c.andJoin ? both(lines, line) : either(lines, line);
+        }
+        result = both(result, lines);
+    }
+    if (reader.failed())
+        return std::nullopt;
+    return result;
+}
+
+QString narrowingClause(const QSqlDatabase& db, const SearchFilter::Criteria& c)
+{
+    const Candidates result = candidates(db, c);
+    if (!result || result->size() > size_t(MaxListedCandidates))
         return QString();
 
     // Rows without a number are always candidates. The numbers go into

@@ -6,6 +6,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 /**
  * @short The search's candidate index in a store: writing postings, narrowing a search.
  *
@@ -36,6 +39,14 @@ extern const char* const kNumberMessage;
  * transaction open on @p db. False with @p error when a row is refused.
  */
 bool writeSegment(QSqlDatabase& db, const GramIndex::SegmentBuilder& segment, QString* error);
+
+/**
+ * The numbers of the messages the index cannot rule out for @p criteria,
+ * sorted (messages without a number come on top of these); nothing when
+ * the index cannot narrow the search at all.
+ */
+std::optional<std::vector<qint64>> candidates(const QSqlDatabase& db,
+                                              const SearchFilter::Criteria& criteria);
 
 /** More candidates than this are not listed in the select: the search then reads as it would
  * without the index. */

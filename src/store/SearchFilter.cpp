@@ -43,11 +43,13 @@ bool SearchFilter::hasBodyCondition(const Criteria& criteria)
     return !trimControls(criteria.bodyLines.join(QLatin1String("\r\n"))).isEmpty();
 }
 
-SearchFilter::Where SearchFilter::where(const Criteria& c)
+SearchFilter::Where SearchFilter::where(const Criteria& c, DateBounds bounds)
 {
     Where w;
     w.criteria = c;
-    w.clause = QStringLiteral("MESSAGE_DATE >= ? AND MESSAGE_DATE <= ?");
+    w.clause = bounds == DateBounds::Indexed
+                   ? QStringLiteral("MESSAGE_DATE >= ? AND MESSAGE_DATE <= ?")
+                   : QStringLiteral("MESSAGE_DATE + 0 >= ? AND MESSAGE_DATE + 0 <= ?");
     w.values << QDateTime(c.fromDate, QTime(0, 0)) << QDateTime(c.toDate, QTime(0, 0));
     if (!c.subject.isEmpty()) {
         w.clause += QStringLiteral(" AND MESSAGE_SUBJECT LIKE ") + kLikeParameter;

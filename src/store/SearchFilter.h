@@ -56,8 +56,18 @@ public:
     /** Whether the body condition applies: the keyword text, trimmed, is not empty. */
     static bool hasBodyCondition(const Criteria& criteria);
 
+    /** How the clause bounds the received date. */
+    enum class DateBounds
+    {
+        /** As written: the engine may walk the date index for the range. */
+        Indexed,
+        /** As an expression the engine compares row by row; for a select
+         *  whose rows another index already picks. */
+        Compared,
+    };
+
     /** The clause with bound values. */
-    static Where where(const Criteria& criteria);
+    static Where where(const Criteria& criteria, DateBounds bounds = DateBounds::Indexed);
 
     /**
      * The filter as the search writes it out in words, e.g.

@@ -102,10 +102,15 @@ QString StoredMessageModel::selectStatement() const
     QString sql =
         QStringLiteral("select ") + inner.join(QLatin1String(", ")) +
         (narrowed ? QStringLiteral(" from MAIL_SEARCH_VIEW") : QStringLiteral(" from MAIL_VIEW"));
-    if (!m_filter.isEmpty())
-        sql += QStringLiteral(" where ") + m_filter.clause;
+    // The narrowing comes first, so that a row it leaves out is never
+    // compared with the search's patterns.
+    // The date bounds are then compared row by row: the engine otherwise
+    // combines the whole date range with the candidates before it reads.
     if (narrowed)
-        sql += QStringLiteral(" and ") + m_narrowing;
+        sql += QStringLiteral(" where ") + m_narrowing + QStringLiteral(" and ") +
+               SearchFilter::where(*m_filter.criteria, SearchFilter::DateBounds::Compared).clause;
+    else if (!m_filter.isEmpty())
+        sql += QStringLiteral(" where ") + m_filter.clause;
     sql += QStringLiteral(" order by ") + orderExpression(m_orderField) +
            (m_order == Qt::DescendingOrder ? QStringLiteral(" desc") : QStringLiteral(" asc"));
     if (!fields.contains(QLatin1String("MESSAGE_FILENAME")))
