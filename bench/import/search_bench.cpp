@@ -133,6 +133,11 @@ int main(int argc, char** argv)
     subject.fromDate = all0;
     subject.toDate = all1;
     subject.subject = QStringLiteral("*見積*");
+    SearchFilter::Criteria subjectRare = subject;
+    subjectRare.subject = QStringLiteral("*#4242*");
+    SearchFilter::Criteria sender = subject;
+    sender.subject.clear();
+    sender.senderName = QStringLiteral("鈴木*");
     SearchFilter::Criteria dates;
     dates.fromDate = from;
     dates.toDate = to;
@@ -143,7 +148,10 @@ int main(int argc, char** argv)
         {"body, Japanese, common (会議)", body(QStringLiteral("会議"))},
         {"body, ASCII (invoice)", body(QStringLiteral("invoice"))},
         {"body, ASCII, 4 words in order", body(QStringLiteral("deadline budget release customer"))},
+        {"body, Japanese, two words", body(QStringLiteral("来週納品"))},
         {"subject pattern (*見積*)", subject},
+        {"subject pattern, rare (*#4242*)", subjectRare},
+        {"sender pattern (鈴木*)", sender},
         {"date range (one month)", dates},
     };
     out << QString::asprintf("| %-32s | %7s | %10s | %9s | %9s | %9s | %9s | %9s | %s |\n",

@@ -152,6 +152,10 @@ int cli::runIndex(const QStringList& arguments)
     }
     if (tty)
         err << "\r";
+    if (!GramSearch::mergeSegments(db, GramSearch::MostSegments, &error)) {
+        err << "pomkari-cli: 索引をまとめられません / cannot merge the index: " << error << "\n";
+        return 1;
+    }
     QSqlQuery left(db);
     const int remaining =
         left.exec(QStringLiteral("select count(*) from Message_IdxTbl where Message_No is null")) &&

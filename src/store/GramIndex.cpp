@@ -226,6 +226,13 @@ void SegmentBuilder::add(qint64 number, const std::vector<Gram>& grams)
         m_pairs.emplace_back(gramOf(g), (quint64(number) << 8) | maskOf(g));
 }
 
+void SegmentBuilder::addPosting(Gram gram, qint64 number, quint8 mask)
+{
+    if (m_base < 0 || number < m_base)
+        m_base = number;
+    m_pairs.emplace_back(gram, (quint64(number) << 8) | mask);
+}
+
 void SegmentBuilder::clear()
 {
     m_pairs.clear();
@@ -309,6 +316,28 @@ void appendPostings(const QByteArray& postings, qint64 base, Gram gram,
                 numbers.push_back(number);
         }
     }
+}
+
+bool decodeRow(const QByteArray& row, qint64 base, std::vector<Posting>& postings)
+{
+    qsizetype pos = 0;
+    Gram current = 0;
+    while (pos < row.size()) {
+        quint64 step = 0;
+        quint64 count = 0;
+        if (!getNumber(row, pos, step) || !getNumber(row, pos, count))
+            return false;
+        current += step;
+        qint64 number = base;
+        for (quint64 k = 0; k < count; ++k) {
+            quint64 delta = 0;
+            if (!getNumber(row, pos, delta) || pos >= row.size())
+                return false;
+            number += qint64(delta);
+            postings.push_back(Posting{current, number, quint8(quint8(row.at(pos++)) & 0x3F)});
+        }
+    }
+    return true;
 }
 
 } // namespace GramIndex

@@ -110,6 +110,8 @@ public:
     /** Adds message @p number (greater than any added before) holding @p grams
      *  (with or without masks of following characters). */
     void add(qint64 number, const std::vector<Gram>& grams);
+    /** Adds one posting, in any order (for rewriting segments). */
+    void addPosting(Gram gram, qint64 number, quint8 mask);
     bool isEmpty() const { return m_pairs.empty(); }
     void clear();
 
@@ -139,5 +141,16 @@ private:
  */
 void appendPostings(const QByteArray& postings, qint64 base, Gram gram,
                     std::vector<qint64>& numbers, quint8 mask = 0);
+
+/** One posting of an encoded row. */
+struct Posting
+{
+    Gram gram = 0;
+    qint64 number = 0;
+    quint8 mask = 0;
+};
+
+/** Appends every posting of one encoded row to @p postings; false when the row is damaged. */
+bool decodeRow(const QByteArray& row, qint64 base, std::vector<Posting>& postings);
 
 } // namespace GramIndex

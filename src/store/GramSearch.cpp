@@ -250,6 +250,103 @@ std::optional<std::vector<qint64>> candidates(const QSqlDatabase& db,
     return result;
 }
 
+bool mergeSegments(QSqlDatabase& db, int most, QString* error)
+{
+    // A snapshot transaction (the driver's default): a segment another
+    // program commits meanwhile is neither read nor deleted here.
+    if (!db.transaction()) {
+        if (error)
+            *error = errorText(db.lastError());
+        return false;
+    }
+    auto fail = [&](const QSqlQuery& query) {
+        if (error)
+            *error = errorText(query.lastError());
+        db.rollback();
+        return false;
+    };
+    QSqlQuery count(db);
+    count.setForwardOnly(true);
+    if (!count.exec(QStringLiteral("select count(distinct Segment_No) from Message_Gram")) ||
+        !count.next())
+        return fail(count);
+    if (count.value(0).toInt() <= most) {
+        db.rollback();
+        return true;
+    }
+    count.finish();
+    QSqlQuery next(db);
+    next.setForwardOnly(true);
+    if (!next.exec(QStringLiteral("select gen_id(GEN_Gram_Segment, 1) from rdb$database")) ||
+        !next.next())
+        return fail(next);
+    const int merged = next.value(0).toInt();
+    next.finish();
+
+    QSqlQuery read(db);
+    read.setForwardOnly(true);
+    QSqlQuery remove(db);
+    QSqlQuery insert(db);
+    if (!read.prepare(QStringLiteral("select Base_No, Postings from Message_Gram "
+                                     "where Gram_Bucket = ? and Segment_No <> ?")))
+        return fail(read);
+    if (!remove.prepare(
+            QStringLiteral("delete from Message_Gram where Gram_Bucket = ? and Segment_No <> ?")))
+        return fail(remove);
+    if (!insert.prepare(QStringLiteral("insert into Message_Gram (Gram_Bucket, Segment_No, "
+                                       "Part_No, Base_No, Postings) values (?, ?, ?, ?, ?)")))
+        return fail(insert);
+    // Bucket by bucket, so that only one bucket's postings are held at a time.
+    std::vector<GramIndex::Posting> postings;
+    for (int bucket = 0; bucket < GramIndex::BucketCount; ++bucket) {
+        postings.clear();
+        read.bindValue(0, bucket);
+        read.bindValue(1, merged);
+        if (!read.exec())
+            return fail(read);
+        while (read.next()) {
+            const QVariant row = read.value(1);
+            const QByteArray bytes = row.typeId() == QMetaType::QByteArray
+                                         ? row.toByteArray()
+                                         : row.toString().toLatin1();
+            if (!GramIndex::decodeRow(bytes, read.value(0).toLongLong(), postings)) {
+                if (error)
+                    *error = QStringLiteral("a row of the search index is damaged (bucket %1)")
+                                 .arg(bucket);
+                db.rollback();
+                return false;
+            }
+        }
+        read.finish();
+        if (postings.empty())
+            continue;
+        GramIndex::SegmentBuilder segment;
+        for (const GramIndex::Posting& p : postings)
+            segment.addPosting(p.gram, p.number, p.mask);
+        remove.bindValue(0, bucket);
+        remove.bindValue(1, merged);
+        if (!remove.exec())
+            return fail(remove);
+        int part = 0;
+        for (const GramIndex::SegmentBuilder::Row& row : segment.encode(kRowBytes)) {
+            insert.bindValue(0, row.bucket);
+            insert.bindValue(1, merged);
+            insert.bindValue(2, part++);
+            insert.bindValue(3, segment.baseNumber());
+            insert.bindValue(4, QString::fromLatin1(row.postings));
+            if (!insert.exec())
+                return fail(insert);
+        }
+    }
+    if (!db.commit()) {
+        if (error)
+            *error = errorText(db.lastError());
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
 QString narrowingClause(const QSqlDatabase& db, const SearchFilter::Criteria& c)
 {
     const Candidates result = candidates(db, c);

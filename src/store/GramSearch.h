@@ -41,6 +41,17 @@ extern const char* const kNumberMessage;
 bool writeSegment(QSqlDatabase& db, const GramIndex::SegmentBuilder& segment, QString* error);
 
 /**
+ * When the store holds more than @p most segments of postings, rewrites
+ * them as one, in a transaction of its own: a search then reads one row
+ * per bucket instead of one per segment. False with @p error when that
+ * fails; the segments are then as they were.
+ */
+bool mergeSegments(QSqlDatabase& db, int most, QString* error);
+
+/** The segments a store may gather before an import or `index` merges them. */
+constexpr int MostSegments = 32;
+
+/**
  * The numbers of the messages the index cannot rule out for @p criteria,
  * sorted (messages without a number come on top of these); nothing when
  * the index cannot narrow the search at all.
