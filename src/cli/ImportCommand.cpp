@@ -18,6 +18,7 @@
 #include "store/BatchStorer.h"
 #include "store/DmLdb.h"
 #include "store/ForcedWrites.h"
+#include "store/GramSearch.h"
 #include "store/StoreSettings.h"
 #include "store/TextPrompts.h"
 
@@ -30,10 +31,12 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,10 +49,12 @@ namespace {
 
 const char* const kUsage =
     "使い方 / usage: pomkari-cli import [--store PATH] [--host HOST] [--batch N]\n"
-    "                                   [--progress | --no-progress] [--sync-writes] PATH...\n"
+    "                                   [--connections N] [--progress | --no-progress]\n"
+    "                                   [--sync-writes] PATH...\n"
     "  PATH: .eml / .msg ファイル, フォルダ (再帰), Maildir, mbox ファイル\n"
     "        message files (.eml, .msg), folders (recursively), Maildir folders, mbox files\n"
-    "  --batch N   1 トランザクションあたりの最大件数 / messages per transaction (default 500)\n"
+    "  --batch N   1 トランザクションあたりの最大件数 / messages per transaction (default 2000)\n"
+    "  --connections N  書き込む接続の数 / connections writing at the same time (default 2)\n"
     "  --sync-writes  ページ毎にディスクへ同期 (遅い) / keep forced writes on during the import\n"
     "               (default: off while importing, the store file flushed after each commit)\n"
     "終了コード / exit codes: 0 all stored (messages without Message-ID skipped),\n"
@@ -217,7 +222,11 @@ struct Tally
     QMap<QString, int> failReasons;
 };
 
-/** A progress line on a terminal: bytes done of all, messages, rate. */
+/**
+ * A progress line on a terminal: bytes done of all, messages, rate. Every
+ * storing connection reports to it, and messages about single files go
+ * through it so that they do not land in the middle of the line.
+ */
 class ProgressBar
 {
 public:
@@ -226,15 +235,25 @@ public:
         m_timer.start();
     }
 
-    void update(qint64 doneBytes, int messages, bool force = false)
+    /** One more message written (committed or not yet). */
+    void addWritten() { ++m_written; }
+    /** One written message taken back (its commit failed). */
+    void removeWritten(int count) { m_written -= count; }
+
+    void update(qint64 doneBytes, bool force = false)
     {
-        if (!m_enabled || (!force && m_last.isValid() && m_last.elapsed() < 100))
+        if (!m_enabled)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_doneBytes = qMax(m_doneBytes, doneBytes);
+        if (!force && m_last.isValid() && m_last.elapsed() < 100)
             return;
         m_last.start();
         const int width = 30;
-        const double part = m_total > 0 ? qMin(1.0, double(doneBytes) / m_total) : 1.0;
+        const double part = m_total > 0 ? qMin(1.0, double(m_doneBytes) / m_total) : 1.0;
         const int filled = int(part * width);
         const double seconds = qMax(0.001, m_timer.elapsed() / 1000.0);
+        const int messages = m_written;
         const QString line =
             QStringLiteral("\r取込中 / importing [%1%2] %3% %4 msgs %5 msgs/s ")
                 .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('.')))
@@ -246,8 +265,23 @@ public:
         m_shown = true;
     }
 
+    /** Writes @p line to standard error, taking the progress line away first. */
+    void printError(const QString& line)
+    {
+        std::lock_guard lock(m_mutex);
+        clearLocked();
+        QTextStream(stderr) << line << "\n";
+    }
+
     /** Removes the progress line before other output goes to the terminal. */
     void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        clearLocked();
+    }
+
+private:
+    void clearLocked()
     {
         if (!m_shown)
             return;
@@ -256,9 +290,11 @@ public:
         m_shown = false;
     }
 
-private:
     bool m_enabled;
     qint64 m_total;
+    std::mutex m_mutex;
+    qint64 m_doneBytes = 0;
+    std::atomic<int> m_written{0};
     QElapsedTimer m_timer;
     QElapsedTimer m_last;
     bool m_shown = false;
@@ -271,9 +307,8 @@ struct ReadItem
     QString where;
     /** Why it could not be read; empty for a message read. */
     QString failure;
-    BibliographicRecord record;
-    QString storedName;
-    QByteArray bytes;
+    /** The message as it is to be stored. */
+    BatchStorer::Message message;
     /** Bytes of the sources done once this item is handled, for the progress bar. */
     qint64 doneBytes = 0;
 };
@@ -291,13 +326,15 @@ public:
     SourceReader(ParameterTable* parameters, const QString& workFolder,
                  std::function<bool(ReadItem&&)> sink)
         : m_internetReader(workFolder, parameters),
-          m_outlookReader(&m_outlook, workFolder, parameters, &m_prompts), m_workFolder(workFolder),
-          m_emit(std::move(sink))
+          m_outlookReader(&m_outlook, workFolder, parameters, &m_prompts), m_emit(std::move(sink))
     {
         m_internetReader.setIconDpi(0);
         m_outlookReader.setIconDpi(0);
         m_outlookReader.setDelay([](int) {});
     }
+
+    /** Work out the grams of every message for the search's index. */
+    void setGrams(bool on) { m_grams = on; }
 
     /** Reads every source in order; false when the import stopped on the way. */
     bool readAll(const QList<Source>& sources)
@@ -324,6 +361,10 @@ public:
 private:
     void emitItem(ReadItem&& item)
     {
+        // The grams of the search's index are worked out here, so that the
+        // storing threads only write them.
+        if (m_grams && item.failure.isEmpty())
+            item.message.grams = BatchStorer::grams(item.message);
         if (m_running && !m_emit(std::move(item)))
             m_running = false;
     }
@@ -350,23 +391,32 @@ private:
             return;
         }
         const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            fail(path, cannotRead(file), m_doneBytes + file.size());
+            return;
+        }
         file.close();
-        readAndEmit(path, path, storedName, bytes, m_doneBytes + bytes.size());
+        readAndEmit(path, storedName, bytes, m_doneBytes + bytes.size());
     }
 
-    void readAndEmit(const QString& where, const QString& readPath, const QString& storedName,
-                     const QByteArray& bytes, qint64 done)
+    /**
+     * Reads the record of the Internet message @p bytes: only what is
+     * stored, exactly as the window's read fills it, without the texts
+     * only the window shows.
+     */
+    void readAndEmit(const QString& where, const QString& storedName, const QByteArray& bytes,
+                     qint64 done)
     {
-        const MessageDisplay& shown = m_internetReader.ReadInternetMessage(readPath);
+        const MessageDisplay& shown = m_internetReader.ReadRecord(bytes);
         if (m_internetReader.message().headerCount() == 0) {
             fail(where, QStringLiteral("メールファイルではありません / not a mail file"), done);
             return;
         }
         ReadItem item;
         item.where = where;
-        item.record = shown.record;
-        item.storedName = storedName;
-        item.bytes = bytes;
+        item.message.record = shown.record;
+        item.message.fileName = storedName;
+        item.message.bytes = bytes;
         item.doneBytes = done;
         emitItem(std::move(item));
     }
@@ -391,9 +441,9 @@ private:
         }
         ReadItem item;
         item.where = path;
-        item.record = shown.record;
-        item.storedName = QFileInfo(path).fileName();
-        item.bytes = bytes;
+        item.message.record = shown.record;
+        item.message.fileName = QFileInfo(path).fileName();
+        item.message.bytes = bytes;
         item.doneBytes = done;
         emitItem(std::move(item));
     }
@@ -427,7 +477,6 @@ private:
         g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MBOX);
 
         const QString base = QFileInfo(path).fileName();
-        const QString workFile = QDir(m_workFolder).filePath(QStringLiteral("mbox-message.eml"));
         int number = 0;
         qint64 begin = -1;
         // A message ends where the next one's From line starts.
@@ -442,18 +491,7 @@ private:
                 bytes.chop(1);
             ++number;
             const QString where = QStringLiteral("%1 #%2").arg(path).arg(number);
-            // The reader takes a file: the message's bytes go to a working file.
-            QFile work(workFile);
-            if (!work.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                work.write(bytes) != bytes.size()) {
-                fail(where,
-                     QStringLiteral("作業ファイルを書けません / cannot write the working file: ") +
-                         work.errorString(),
-                     m_doneBytes + end);
-                return;
-            }
-            work.close();
-            readAndEmit(where, workFile, QStringLiteral("%1_%2.eml").arg(base).arg(number), bytes,
+            readAndEmit(where, QStringLiteral("%1_%2.eml").arg(base).arg(number), bytes,
                         m_doneBytes + end);
         };
 
@@ -472,34 +510,48 @@ private:
                 fail(path, QStringLiteral("mbox ファイルではありません / not an mbox file"),
                      m_doneBytes + size);
         }
-        QFile::remove(workFile);
     }
 
     NativeOutlookSession m_outlook;
     TextPrompts m_prompts;
     InternetMessageReader m_internetReader;
     OutlookItemReader m_outlookReader;
-    QString m_workFolder;
     std::function<bool(ReadItem&&)> m_emit;
     bool m_running = true;
+    bool m_grams = false;
     qint64 m_doneBytes = 0;
 };
 
-/** A bounded hand-over from the reading thread to the storing one. */
+/**
+ * A bounded hand-over from the reading thread to a storing one. Deep
+ * enough that neither side waits for the other when one of them is held up
+ * for a moment (a commit, the disk), small enough to keep the memory low.
+ */
 class ItemQueue
 {
 public:
-    static constexpr int Capacity = 64;
+    static constexpr size_t Capacity = 256;
+    static constexpr qint64 CapacityBytes = 32 << 20;
+    static constexpr size_t WakeBatch = 8;
 
     /** Blocks while full; false once the consumer has stopped. */
     bool push(ReadItem&& item)
     {
         std::unique_lock lock(m_mutex);
-        m_notFull.wait(lock, [&] { return m_items.size() < Capacity || m_stopped; });
+        if (!m_stopped && full()) {
+            // Once full, the reader waits until half is taken: one wake-up
+            // for many messages instead of one for each.
+            m_producerWaiting = true;
+            m_notFull.wait(lock, [&] { return m_stopped || halfEmpty(); });
+            m_producerWaiting = false;
+        }
         if (m_stopped)
             return false;
+        m_bytes += item.message.bytes.size();
         m_items.push_back(std::move(item));
-        m_notEmpty.notify_one();
+        // A storing thread that ran dry is woken for a few messages at once.
+        if (m_consumerWaiting && m_items.size() >= WakeBatch)
+            m_notEmpty.notify_one();
         return true;
     }
 
@@ -517,35 +569,61 @@ public:
         std::lock_guard lock(m_mutex);
         m_stopped = true;
         m_items.clear();
+        m_bytes = 0;
         m_notFull.notify_all();
+        m_notEmpty.notify_all();
     }
 
     /** Blocks while empty; false when closed and drained. */
     bool pop(ReadItem& item)
     {
         std::unique_lock lock(m_mutex);
-        m_notEmpty.wait(lock, [&] { return !m_items.empty() || m_closed; });
+        if (m_items.empty() && !m_closed && !m_stopped) {
+            m_consumerWaiting = true;
+            m_notEmpty.wait(lock, [&] { return !m_items.empty() || m_closed || m_stopped; });
+            m_consumerWaiting = false;
+        }
         if (m_items.empty())
             return false;
         item = std::move(m_items.front());
         m_items.pop_front();
-        m_notFull.notify_one();
+        m_bytes -= item.message.bytes.size();
+        if (m_producerWaiting && halfEmpty())
+            m_notFull.notify_one();
         return true;
     }
 
 private:
+    bool full() const
+    {
+        return !m_items.empty() && (m_items.size() >= Capacity || m_bytes >= CapacityBytes);
+    }
+    bool halfEmpty() const
+    {
+        return m_items.size() <= Capacity / 2 && m_bytes <= CapacityBytes / 2;
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_notFull;
     std::condition_variable m_notEmpty;
     std::deque<ReadItem> m_items;
+    qint64 m_bytes = 0;
+    bool m_producerWaiting = false;
+    bool m_consumerWaiting = false;
     bool m_closed = false;
     bool m_stopped = false;
 };
+
+/** Set by the first storing connection the store refuses: every other one stops too. */
+std::atomic<bool> g_storeFailed{false};
 
 /** Stores what the reader hands on, counts it, and commits in batches. */
 class Importer
 {
 public:
+    static constexpr qint64 MaxBatchBytes = 128 << 20;
+    static constexpr qint64 MaxBatchMilliseconds = 5000;
+
     Importer(BatchStorer& storer, int batchSize, ProgressBar& progress)
         : m_storer(storer), m_batchSize(batchSize), m_progress(progress)
     {
@@ -556,9 +634,9 @@ public:
     /** Set when the store refused a commit: nothing more can be stored. */
     QString storeError;
 
-    bool stopped() const { return g_interrupted || !storeError.isEmpty(); }
+    bool stopped() const { return g_interrupted || !storeError.isEmpty() || g_storeFailed; }
 
-    void handle(const ReadItem& item)
+    void handle(ReadItem& item)
     {
         if (stopped())
             return;
@@ -566,7 +644,7 @@ public:
             fail(item.where, item.failure);
         else
             storeMessage(item);
-        m_progress.update(item.doneBytes, tally.stored + tally.updated + m_storer.pending());
+        m_progress.update(item.doneBytes);
     }
 
     /** Commits what is pending; false when the store refused it. */
@@ -579,10 +657,11 @@ public:
         m_pendingStored = m_pendingUpdated = 0;
         QString error;
         if (!m_storer.commit(&error)) {
-            storeError = error;
+            refused(error);
             const QString reason = QStringLiteral("DB に書き込めません / commit failed: ") + error;
             tally.failed += stored + updated;
             tally.failReasons[reason] += stored + updated;
+            m_progress.removeWritten(stored + updated);
             return false;
         }
         tally.stored += stored;
@@ -591,19 +670,25 @@ public:
         return true;
     }
 
+    /** The store refused the work: this connection and every other one stop. */
+    void refused(const QString& error)
+    {
+        storeError = error;
+        g_storeFailed = true;
+    }
+
     void fail(const QString& where, const QString& reason)
     {
         ++tally.failed;
         ++tally.failReasons[reason];
-        m_progress.clear();
-        QTextStream(stderr) << "pomkari-cli import: " << where << ": " << reason << "\n";
+        m_progress.printError(QStringLiteral("pomkari-cli import: ") + where +
+                              QStringLiteral(": ") + reason);
     }
 
 private:
     void storeMessage(const ReadItem& item)
     {
-        const BatchStorer::Message message{item.record, item.storedName, item.bytes};
-        const BatchStorer::Outcome outcome = m_storer.store(message);
+        const BatchStorer::Outcome outcome = m_storer.store(item.message);
         switch (outcome.result) {
         case BatchStorer::Result::Stored:
             ++m_pendingStored;
@@ -619,10 +704,14 @@ private:
             fail(item.where, outcome.reason);
             return;
         }
-        // Commit often enough that an interruption loses little work, and
-        // seldom enough that commits do not dominate.
-        if (m_storer.pending() >= m_batchSize || m_storer.pendingBytes() >= (64 << 20) ||
-            m_sinceCommit.elapsed() >= 2000)
+        m_progress.addWritten();
+        // Commit often enough that a crash loses little work (an
+        // interruption commits what is pending), and seldom enough that
+        // commits do not dominate: every commit writes the index pages it
+        // changed, and with 500 messages to a commit a third of the store's
+        // writes were such pages written again.
+        if (m_storer.pending() >= m_batchSize || m_storer.pendingBytes() >= MaxBatchBytes ||
+            m_sinceCommit.elapsed() >= MaxBatchMilliseconds)
             commit();
     }
 
@@ -632,6 +721,112 @@ private:
     QElapsedTimer m_sinceCommit;
     int m_pendingStored = 0;
     int m_pendingUpdated = 0;
+};
+
+/**
+ * One connection to the store on a thread of its own, storing what its
+ * queue hands it. The connection is made, used and closed on that thread
+ * (the driver ties a connection to the thread that made it).
+ *
+ * Several of them share the work of writing: the reader sends every
+ * message with the same message ID to the same connection, so messages
+ * with one key are written in the order they were read, and no two
+ * transactions ever write the same key.
+ */
+class StoringConnection
+{
+public:
+    struct Setup
+    {
+        QString host;
+        QString path;
+        QString flushFile;
+        int batchSize = 2000;
+    };
+
+    StoringConnection(const Setup& setup, ProgressBar& progress)
+        : m_setup(setup), m_progress(progress)
+    {
+    }
+    ~StoringConnection()
+    {
+        if (m_thread.joinable()) {
+            queue.stop();
+            m_thread.join();
+        }
+    }
+
+    /**
+     * Starts the thread and waits until the store is open and ready (true)
+     * or could not be used (false; see openError and openFailedOnOpen).
+     */
+    bool start()
+    {
+        std::promise<bool> ready;
+        std::future<bool> opened = ready.get_future();
+        m_thread = std::thread([this, &ready] { run(ready); });
+        return opened.get();
+    }
+
+    /** Waits until everything handed over is committed and on the disk (or refused). */
+    void finish()
+    {
+        queue.close();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    ItemQueue queue;
+    Tally tally;
+    QString storeError;
+    /** Why the store could not be used; set when start() gives false. */
+    QString openError;
+    /** start() failed while opening the store (else: while preparing it for storing). */
+    bool openFailedOnOpen = false;
+    /** The store keeps the search's candidate index (known once start() succeeded). */
+    bool indexed = false;
+
+private:
+    void run(std::promise<bool>& ready)
+    {
+        DmLdb store;
+        store.setStoreLocation(m_setup.host, m_setup.path);
+        if (!store.DataModuleCreate()) {
+            openError = store.lastError();
+            openFailedOnOpen = true;
+            ready.set_value(false);
+            return;
+        }
+        BatchStorer storer(store);
+        storer.setFlushAfterCommit(m_setup.flushFile);
+        if (!storer.start(&openError)) {
+            ready.set_value(false);
+            return;
+        }
+        indexed = GramSearch::present(store.database());
+        ready.set_value(true);
+
+        Importer importer(storer, m_setup.batchSize, m_progress);
+        ReadItem item;
+        while (!importer.stopped() && queue.pop(item))
+            importer.handle(item);
+        // The reader learns that nothing more is taken.
+        queue.stop();
+        if (importer.storeError.isEmpty())
+            importer.commit();
+        // Nothing is reported as stored before it is on the disk.
+        QString error;
+        if (importer.storeError.isEmpty() && !storer.flushed(&error))
+            importer.refused(error);
+        storer.rollback();
+        store.close();
+        tally = importer.tally;
+        storeError = importer.storeError;
+    }
+
+    Setup m_setup;
+    ProgressBar& m_progress;
+    std::thread m_thread;
 };
 
 /**
@@ -695,6 +890,19 @@ private:
     bool m_restore = false;
 };
 
+/**
+ * Which of @p count storing connections writes the messages with ID @p id.
+ * The store compares keys without their trailing blanks, so two IDs that
+ * differ only there are one key and go to one connection.
+ */
+size_t connectionOf(const QString& id, size_t count)
+{
+    qsizetype length = id.size();
+    while (length > 0 && id.at(length - 1) == QLatin1Char(' '))
+        --length;
+    return qHash(QStringView(id).left(length)) % count;
+}
+
 void printReasons(QTextStream& out, const QMap<QString, int>& reasons)
 {
     for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
@@ -714,7 +922,8 @@ int cli::runImport(const QStringList& arguments)
     const QString storeOption = takeStoreOption(args, &optionError);
     QString hostOption;
     bool hostGiven = false;
-    int batchSize = 500;
+    int batchSize = 2000;
+    int connections = 2;
     int progressMode = -1; // -1: when standard error is a terminal
     bool syncWrites = false;
     QStringList paths;
@@ -728,6 +937,11 @@ int cli::runImport(const QStringList& arguments)
             batchSize = args.at(++i).toInt(&ok);
             if (!ok || batchSize < 1)
                 optionError = QStringLiteral("--batch needs a positive number");
+        } else if (a == QLatin1String("--connections") && i + 1 < args.size()) {
+            bool ok = false;
+            connections = args.at(++i).toInt(&ok);
+            if (!ok || connections < 1 || connections > 16)
+                optionError = QStringLiteral("--connections needs a number from 1 to 16");
         } else if (a == QLatin1String("--progress")) {
             progressMode = 1;
         } else if (a == QLatin1String("--no-progress")) {
@@ -765,69 +979,88 @@ int cli::runImport(const QStringList& arguments)
         flushFile = bulk->begin();
     }
 
-    DmLdb store;
-    store.setStoreLocation(settings.host, settings.path);
-    if (!store.DataModuleCreate()) {
-        QTextStream(stderr) << "pomkari-cli: DB を開けません / cannot open the store "
-                            << settings.path << ": " << store.lastError() << "\n";
-        return ExitStore;
-    }
-    BatchStorer storer(store);
-    storer.setFlushAfterCommit(flushFile);
-    QString error;
-    if (!storer.start(&error)) {
-        QTextStream(stderr) << "pomkari-cli: DB を使えません / cannot use the store "
-                            << settings.path << ": " << error << "\n";
-        return ExitStore;
-    }
-
+    // The storing connections, opened one after the other (the first one
+    // also upgrades an old store's format).
+    StoringConnection::Setup setup;
+    setup.host = settings.host;
+    setup.path = settings.path;
+    setup.flushFile = flushFile;
+    setup.batchSize = batchSize;
     SourceFinder finder;
     for (const QString& path : paths)
         finder.addPath(path);
     qint64 totalBytes = 0;
     for (const Source& s : finder.sources)
         totalBytes += s.size;
-
-    QTemporaryDir work;
     const bool showProgress = progressMode == 1 || (progressMode == -1 && isatty(STDERR_FILENO));
     ProgressBar progress(showProgress, totalBytes);
-    Importer importer(storer, batchSize, progress);
-    for (const auto& [path, reason] : finder.missing)
-        importer.fail(path, reason);
+    g_storeFailed = false;
+    std::vector<std::unique_ptr<StoringConnection>> writers;
+    for (int i = 0; i < connections; ++i) {
+        writers.push_back(std::make_unique<StoringConnection>(setup, progress));
+        if (!writers.back()->start()) {
+            const StoringConnection& failed = *writers.back();
+            if (failed.openFailedOnOpen)
+                QTextStream(stderr) << "pomkari-cli: DB を開けません / cannot open the store "
+                                    << settings.path << ": " << failed.openError << "\n";
+            else
+                QTextStream(stderr) << "pomkari-cli: DB を使えません / cannot use the store "
+                                    << settings.path << ": " << failed.openError << "\n";
+            writers.clear();
+            return ExitStore;
+        }
+    }
 
-    // An interruption finishes the message at hand and commits what is whole.
+    QTemporaryDir work;
+    Tally t;
+    for (const auto& [path, reason] : finder.missing) {
+        ++t.failed;
+        ++t.failReasons[reason];
+        progress.printError(QStringLiteral("pomkari-cli import: ") + path + QStringLiteral(": ") +
+                            reason);
+    }
+
+    // An interruption finishes the messages at hand and commits what is whole.
     g_interrupted = 0;
     auto previousInt = std::signal(SIGINT, onInterrupt);
     auto previousTerm = std::signal(SIGTERM, onInterrupt);
     QElapsedTimer timer;
     timer.start();
-    ItemQueue queue;
-    std::thread reading([&] {
-        SourceReader reader(&parameters, work.path(),
-                            [&](ReadItem&& item) { return queue.push(std::move(item)); });
+    {
+        SourceReader reader(&parameters, work.path(), [&](ReadItem&& item) {
+            // One message ID, one connection; what could not be read goes anywhere.
+            const size_t lane = item.failure.isEmpty()
+                                    ? connectionOf(item.message.record.Edit1, writers.size())
+                                    : 0;
+            return writers[lane]->queue.push(std::move(item));
+        });
+        reader.setGrams(writers.front()->indexed);
         reader.readAll(finder.sources);
-        queue.close();
-    });
-    ReadItem item;
-    while (!importer.stopped() && queue.pop(item))
-        importer.handle(item);
-    queue.stop();
-    reading.join();
-    if (importer.storeError.isEmpty())
-        importer.commit();
-    // Nothing is reported as stored before it is on the disk.
-    if (importer.storeError.isEmpty() && !storer.flushed(&error))
-        importer.storeError = error;
-    storer.rollback();
-    store.close();
+    }
+    QString storeError;
+    for (const auto& writer : writers) {
+        writer->finish();
+        t.stored += writer->tally.stored;
+        t.updated += writer->tally.updated;
+        t.skipped += writer->tally.skipped;
+        t.failed += writer->tally.failed;
+        for (auto it = writer->tally.skipReasons.cbegin(); it != writer->tally.skipReasons.cend();
+             ++it)
+            t.skipReasons[it.key()] += it.value();
+        for (auto it = writer->tally.failReasons.cbegin(); it != writer->tally.failReasons.cend();
+             ++it)
+            t.failReasons[it.key()] += it.value();
+        if (storeError.isEmpty())
+            storeError = writer->storeError;
+    }
+    writers.clear();
     if (bulk)
         bulk->end();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
-    progress.update(totalBytes, importer.tally.stored + importer.tally.updated, true);
+    progress.update(totalBytes, true);
     progress.clear();
 
-    const Tally& t = importer.tally;
     const double seconds = qMax(0.001, timer.elapsed() / 1000.0);
     QTextStream out(stdout);
     out << "stored  (新規保存): " << t.stored << "\n";
@@ -841,10 +1074,10 @@ int cli::runImport(const QStringList& arguments)
     out << QString::asprintf("%.1f s, %.0f msgs/s\n", seconds, (t.stored + t.updated) / seconds);
     out.flush();
 
-    if (!importer.storeError.isEmpty()) {
+    if (!storeError.isEmpty()) {
         QTextStream(stderr) << "pomkari-cli import: DB に書き込めません / the store refused the "
                                "work: "
-                            << importer.storeError << "\n";
+                            << storeError << "\n";
         return ExitStore;
     }
     if (g_interrupted) {

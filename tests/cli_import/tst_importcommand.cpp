@@ -79,6 +79,8 @@ private slots:
     void exitCodes();
     void forcedWritesAreLeftAsFound_data();
     void forcedWritesAreLeftAsFound();
+    void sameMessageIdKeepsTheLastReadVersion_data();
+    void sameMessageIdKeepsTheLastReadVersion();
 
 private:
     Run import(const QStringList& args);
@@ -391,6 +393,45 @@ void TestImportCommand::forcedWritesAreLeftAsFound()
                    QStringLiteral("where MON$FORCED_WRITES = %1").arg(after)),
              1);
     QVERIFY(!QFileInfo::exists(marker));
+}
+
+void TestImportCommand::sameMessageIdKeepsTheLastReadVersion_data()
+{
+    QTest::addColumn<int>("connections");
+    QTest::newRow("one connection") << 1;
+    QTest::newRow("two connections") << 2;
+    QTest::newRow("five connections") << 5;
+}
+
+void TestImportCommand::sameMessageIdKeepsTheLastReadVersion()
+{
+    // Several storing connections share the work; each message ID keeps
+    // the version read last, as with one connection.
+    QFETCH(int, connections);
+    const QString dir = m_folder.filePath(QStringLiteral("Versions%1").arg(m_storeNumber));
+    // 21 IDs: shared out in turn, the versions of one ID would land on
+    // different connections.
+    const int ids = 21;
+    const int versions = 3;
+    for (int i = 0; i < ids * versions; ++i) {
+        const QByteArray id = "m" + QByteArray::number(i % ids) + "@example.jp";
+        QVERIFY(writeFile(
+            dir + QStringLiteral("/cur/17000%1.M%1P1.host:2,S").arg(100 + i),
+            message(id, QStringLiteral("v%1").arg(i), QStringLiteral("版 %1 の本文").arg(i))));
+    }
+    const Run r = import({QStringLiteral("--connections"), QString::number(connections), dir});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("stored  (新規保存): %1").arg(ids)), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("updated (上書き):   %1").arg(ids * (versions - 1))),
+             qPrintable(r.out));
+    QCOMPARE(count(QStringLiteral("Message_IdxTbl")), ids);
+    QCOMPARE(count(QStringLiteral("Message_DatTBL")), ids);
+    QStringList last;
+    for (int i = ids * (versions - 1); i < ids * versions; ++i)
+        last << QStringLiteral("'v%1'").arg(i);
+    QCOMPARE(count(QStringLiteral("Message_IdxTbl"),
+                   QStringLiteral("where Message_Subject in (%1)").arg(last.join(','))),
+             ids);
 }
 
 QTEST_GUILESS_MAIN(TestImportCommand)
