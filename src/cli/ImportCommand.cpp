@@ -903,6 +903,27 @@ size_t connectionOf(const QString& id, size_t count)
     return qHash(QStringView(id).left(length)) % count;
 }
 
+/** Merges the segments of the search's postings when there are too many; warns on failure. */
+void mergeIndexSegments(const StoreSettings& settings, ProgressBar& progress)
+{
+    DmLdb store;
+    store.setStoreLocation(settings.host, settings.path);
+    QString error;
+    bool merged = false;
+    if (!store.DataModuleCreate()) {
+        error = store.lastError();
+    } else {
+        QSqlDatabase db = store.database();
+        merged = GramSearch::mergeSegments(db, GramSearch::MostSegments, &error);
+        store.close();
+    }
+    if (!merged)
+        progress.printError(QStringLiteral("pomkari-cli import: 索引をまとめられません / cannot "
+                                           "merge the search index (the messages are stored; "
+                                           "pomkari-cli index merges it later): ") +
+                            error);
+}
+
 void printReasons(QTextStream& out, const QMap<QString, int>& reasons)
 {
     for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
@@ -1053,7 +1074,13 @@ int cli::runImport(const QStringList& arguments)
         if (storeError.isEmpty())
             storeError = writer->storeError;
     }
+    const bool indexed = writers.front()->indexed;
     writers.clear();
+    // Every commit added a segment to the search's postings; once a store
+    // holds too many they are merged into one. The messages are stored
+    // whatever happens here.
+    if (indexed && storeError.isEmpty() && !g_interrupted)
+        mergeIndexSegments(settings, progress);
     if (bulk)
         bulk->end();
     std::signal(SIGINT, previousInt);
