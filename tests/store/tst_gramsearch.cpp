@@ -45,6 +45,8 @@ private slots:
     void searchesGiveThePlainRows_data();
     void searchesGiveThePlainRows();
     void searchWithoutTextIsNotNarrowed();
+    void manyCandidatesOfNoRow_data();
+    void manyCandidatesOfNoRow();
 
     // A store made before the index, brought up to date by the command.
     void olderStoreIsIndexedByTheCommand();
@@ -328,13 +330,21 @@ void TestGramSearch::requiredGrams()
     std::sort(expected.begin(), expected.end());
     QCOMPARE(GramList(grams.begin(), grams.end()), expected);
 
-    // The text holds every required gram in the same field.
-    const std::vector<Gram> held =
-        GramIndex::messageGrams(Field(field) == Field::Body ? matching : QString(),
-                                Field(field) == Field::Subject ? matching : QString(),
-                                Field(field) == Field::Sender ? matching : QString());
-    for (Gram g : grams)
-        QVERIFY(std::find(held.begin(), held.end(), g) != held.end());
+    // The probes ask for the same grams; the text holds each of them in the
+    // same field, followed by every character the probe asks for.
+    const std::vector<GramIndex::Probe> probes = GramIndex::requiredProbes(Field(field), pattern);
+    QCOMPARE(probes.size(), grams.size());
+    std::map<Gram, quint8> held;
+    for (Gram g : GramIndex::messageGrams(Field(field) == Field::Body ? matching : QString(),
+                                          Field(field) == Field::Subject ? matching : QString(),
+                                          Field(field) == Field::Sender ? matching : QString()))
+        held[GramIndex::gramOf(g)] |= GramIndex::maskOf(g);
+    for (size_t i = 0; i < probes.size(); ++i) {
+        QCOMPARE(probes[i].gram, grams[i]);
+        const auto found = held.find(probes[i].gram);
+        QVERIFY(found != held.end());
+        QCOMPARE(found->second & probes[i].mask, int(probes[i].mask));
+    }
 }
 
 void TestGramSearch::loneSurrogatesAsStored_data()
@@ -391,7 +401,8 @@ void TestGramSearch::postingsRoundTrip()
     const Plan plans[] = {{1, 300}, {1000, 2500}, {5'000'000'000LL, 200}};
     const QString alphabet = QStringLiteral("会議資料請求書abAB 🎂");
     QRandomGenerator random(7);
-    std::map<Gram, std::vector<qint64>> reference;
+    // Each gram's messages, with the masks of the characters following it.
+    std::map<Gram, std::vector<std::pair<qint64, quint8>>> reference;
     struct Segment
     {
         qint64 base;
@@ -409,7 +420,7 @@ void TestGramSearch::postingsRoundTrip()
             const std::vector<Gram> grams = GramIndex::messageGrams(text, text.left(3), {});
             builder.add(number, grams);
             for (Gram g : grams)
-                reference[g].push_back(number);
+                reference[GramIndex::gramOf(g)].emplace_back(number, GramIndex::maskOf(g));
             number += 1 + random.bounded(3);
         }
         QCOMPARE(builder.baseNumber(), plan.base);
@@ -433,24 +444,34 @@ void TestGramSearch::postingsRoundTrip()
         QVERIFY(std::any_of(rowsPerBucket.begin(), rowsPerBucket.end(),
                             [](const auto& b) { return b.second > 3; }));
 
-    auto decode = [&](Gram gram) {
+    auto decode = [&](Gram gram, quint8 mask) {
         std::vector<qint64> numbers;
         for (const Segment& s : segments) {
             for (const auto& row : s.rows) {
                 if (row.bucket == GramIndex::bucketOf(gram))
-                    GramIndex::appendPostings(row.postings, s.base, gram, numbers);
+                    GramIndex::appendPostings(row.postings, s.base, gram, numbers, mask);
             }
         }
         std::sort(numbers.begin(), numbers.end());
         return numbers;
     };
-    for (const auto& [gram, numbers] : reference) {
-        if (decode(gram) != numbers)
-            QFAIL(qPrintable(QStringLiteral("postings of gram %1 differ").arg(gram, 0, 16)));
+    // Every message of a gram, and those with given characters after it.
+    for (const auto& [gram, postings] : reference) {
+        for (const quint8 mask : {0x00, 0x01, 0x08, 0x20, 0x06}) {
+            std::vector<qint64> expected;
+            for (const auto& [number, following] : postings) {
+                if ((following & mask) == mask)
+                    expected.push_back(number);
+            }
+            if (decode(gram, mask) != expected)
+                QFAIL(qPrintable(QStringLiteral("postings of gram %1 with mask %2 differ")
+                                     .arg(gram, 0, 16)
+                                     .arg(mask)));
+        }
     }
     for (Gram absent : {bi(QStringLiteral("xy")), uni(QStringLiteral("z")),
                         bi(QStringLiteral("会議"), Field::Sender)})
-        QVERIFY(decode(absent).empty());
+        QVERIFY(decode(absent, 0).empty());
 
     // A builder cleared starts a new segment with a new base.
     GramIndex::SegmentBuilder builder;
@@ -580,6 +601,10 @@ void TestGramSearch::searchesGiveThePlainRows_data()
                            << in;
     QTest::newRow("lone surrogate, stored as a question mark")
         << from << to << none << none << QStringList{"れ?た"} << false << ids({"b11"}) << in;
+    QTest::newRow("run of emoji") << from << to << none << none << QStringList{"会🎉🎂"} << false
+                                  << ids({"b4"}) << in;
+    QTest::newRow("whole body") << from << to << none << none << QStringList{"budget REVIEW"}
+                                << false << ids({"b3"}) << in;
     QTest::newRow("end of a long body")
         << from << to << none << none << QStringList{"終端語"} << false << ids({"b7"}) << in;
     QTest::newRow("filler keyword, many candidates")
@@ -696,6 +721,45 @@ void TestGramSearch::searchWithoutTextIsNotNarrowed()
     c.bodyLines = QStringList{QStringLiteral("共通")};
     QCOMPARE(search(m_dm, c, true, &statement).size(), kFillers);
     QCOMPARE(statement.count(QLatin1String("MESSAGE_NO IN (")), 2);
+}
+
+void TestGramSearch::manyCandidatesOfNoRow_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("candidates");
+    QTest::addColumn<qint64>("firstNumber");
+    // Seven-digit numbers, as a store of a few million messages has; 9000
+    // of them make a list longer than the engine takes in one statement.
+    QTest::newRow("6000") << QStringLiteral("幽霊一号") << 6000 << qint64(3'000'000);
+    QTest::newRow("9000") << QStringLiteral("幽霊二号") << 9000 << qint64(5'000'000);
+}
+
+void TestGramSearch::manyCandidatesOfNoRow()
+{
+    // Postings of numbers no row carries (left by messages stored again)
+    // are candidates that change nothing, however many there are.
+    QFETCH(QString, keyword);
+    QFETCH(int, candidates);
+    QFETCH(qint64, firstNumber);
+    GramIndex::SegmentBuilder segment;
+    const std::vector<Gram> grams = GramIndex::messageGrams(keyword, {}, {});
+    for (int i = 0; i < candidates; ++i)
+        segment.add(firstNumber + i, grams);
+    QSqlDatabase db = m_dm.database();
+    QVERIFY(db.transaction());
+    QString error;
+    QVERIFY2(GramSearch::writeSegment(db, segment, &error), qPrintable(error));
+    QVERIFY(db.commit());
+
+    SearchFilter::Criteria c;
+    c.fromDate = QDate(2000, 1, 1);
+    c.toDate = QDate(2030, 1, 1);
+    c.bodyLines = QStringList{keyword};
+    QString statement;
+    QCOMPARE(search(m_dm, c, true, &statement), QStringList());
+    QCOMPARE(search(m_dm, c, false), QStringList());
+    QCOMPARE(statement.contains(QLatin1String("MESSAGE_NO IN (")),
+             candidates <= GramSearch::MaxListedCandidates);
 }
 
 void TestGramSearch::olderStoreIsIndexedByTheCommand()
