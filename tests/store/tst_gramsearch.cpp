@@ -47,6 +47,7 @@ private slots:
     void searchWithoutTextIsNotNarrowed();
     void manyCandidatesOfNoRow_data();
     void manyCandidatesOfNoRow();
+    void mergedSegmentsAnswerAlike();
 
     // A store made before the index, brought up to date by the command.
     void olderStoreIsIndexedByTheCommand();
@@ -663,6 +664,9 @@ void TestGramSearch::searchesGiveThePlainRows_data()
     QTest::newRow("sender with underscore") << from << to << none << QStringLiteral("*_50")
                                             << QStringList() << false << ids({"w3"}) << none;
     // Combinations.
+    QTest::newRow("keyword on the one day of the range")
+        << QDate(2024, 3, 4) << QDate(2024, 3, 4) << none << none << QStringList{"100%です"}
+        << false << ids({"b5"}) << in;
     QTest::newRow("keyword in a date range")
         << QDate(2024, 2, 1) << QDate(2024, 2, 28) << none << none << QStringList{"請求書"} << false
         << ids({"w1"}) << in;
@@ -762,6 +766,46 @@ void TestGramSearch::manyCandidatesOfNoRow()
              candidates <= GramSearch::MaxListedCandidates);
 }
 
+void TestGramSearch::mergedSegmentsAnswerAlike()
+{
+    QSqlDatabase db = m_dm.database();
+    const QString countSegments =
+        QStringLiteral("select count(distinct Segment_No) from Message_Gram");
+    const int segments = count(m_dm, countSegments);
+    QVERIFY(segments >= 4);
+
+    QList<SearchFilter::Criteria> criteria;
+    for (const char* keyword : {"請求書", "会議", "祝", "🎂", "会🎉🎂", "共通", "終端語", "二版",
+                                "幽霊一号", "幽霊", "れ?た", "存在しない語"}) {
+        SearchFilter::Criteria c;
+        c.fromDate = QDate(2000, 1, 1);
+        c.toDate = QDate(2030, 1, 1);
+        c.bodyLines = QStringList{QString::fromUtf8(keyword)};
+        criteria << c;
+    }
+    criteria << criteria.first() << criteria.first();
+    criteria[criteria.size() - 2].subject = QStringLiteral("*報告*");
+    criteria.last().senderName = QStringLiteral("山田*");
+    std::vector<std::optional<std::vector<qint64>>> before;
+    for (const SearchFilter::Criteria& c : std::as_const(criteria))
+        before.push_back(GramSearch::candidates(db, c));
+
+    // No more segments than allowed: left alone. More: one.
+    QString error;
+    QVERIFY2(GramSearch::mergeSegments(db, segments, &error), qPrintable(error));
+    QCOMPARE(count(m_dm, countSegments), segments);
+    QVERIFY2(GramSearch::mergeSegments(db, 1, &error), qPrintable(error));
+    QCOMPARE(count(m_dm, countSegments), 1);
+    // The many postings of one gram take several rows of its bucket.
+    QVERIFY(count(m_dm, QStringLiteral("select max(Part_No) from Message_Gram")) > 0);
+
+    for (qsizetype i = 0; i < criteria.size(); ++i) {
+        QVERIFY2(GramSearch::candidates(db, criteria[i]) == before[size_t(i)],
+                 qPrintable(criteria[i].bodyLines.join(QLatin1Char(' '))));
+        QCOMPARE(search(m_dm, criteria[i], true), search(m_dm, criteria[i], false));
+    }
+}
+
 void TestGramSearch::olderStoreIsIndexedByTheCommand()
 {
     // A store as the program made it before the index existed.
@@ -852,7 +896,19 @@ void TestGramSearch::olderStoreIsIndexedByTheCommand()
 
     // Again: nothing to do. Then a message the window stores again is
     // indexed by the next run, with its new text.
+    // Many segments (of postings no row carries) are merged by the run.
+    for (int i = 0; i <= GramSearch::MostSegments; ++i) {
+        GramIndex::SegmentBuilder segment;
+        segment.add(9'000'000 + i, GramIndex::messageGrams(QStringLiteral("請求書の控え"), {}, {}));
+        QSqlDatabase db = older.database();
+        QVERIFY(db.transaction());
+        QVERIFY(GramSearch::writeSegment(db, segment, nullptr));
+        QVERIFY(db.commit());
+    }
     runIndex(QStringLiteral("indexed 0 messages\n"));
+    QCOMPARE(count(older, QStringLiteral("select count(distinct Segment_No) from Message_Gram")),
+             1);
+    checkSearches(true);
     QVERIFY(windowStore(older, m_file, QStringLiteral("b9"), QStringLiteral("2024/04/01"),
                         QStringLiteral("改訂"), QStringLiteral("田中"),
                         QStringLiteral("新しい本文 新版キーワード")));
