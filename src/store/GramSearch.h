@@ -49,7 +49,7 @@ bool writeSegment(QSqlDatabase& db, const GramIndex::SegmentBuilder& segment, QS
 bool mergeSegments(QSqlDatabase& db, int most, QString* error);
 
 /** The segments a store may gather before an import or `index` merges them. */
-constexpr int MostSegments = 32;
+constexpr int MostSegments = 64;
 
 /**
  * The numbers of the messages the index cannot rule out for @p criteria,
