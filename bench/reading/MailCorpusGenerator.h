@@ -16,11 +16,20 @@
  * 20 % multipart/alternative, 20 % multipart/mixed with one to three
  * attachments (mostly tens of kilobytes, now and then a few hundred; some
  * with Japanese file names). The same seed gives the same messages.
+ *
+ * With signatures on, every body ends in a signature naming a person (one
+ * of 900 names in each language) and an order number: the rare words of a
+ * real archive, which the sentences of the bodies, drawn from a few dozen
+ * words, lack. They are drawn from a random sequence of their own, so the
+ * messages are otherwise the very same as without them.
  */
 class MailCorpusGenerator
 {
 public:
-    explicit MailCorpusGenerator(unsigned seed = 20261212) : m_random(seed) {}
+    explicit MailCorpusGenerator(unsigned seed = 20261212) : m_random(seed), m_signing(seed + 1) {}
+
+    /** Ends every body in a signature with a name and an order number. */
+    void setSignatures(bool on) { m_signatures = on; }
 
     /** The whole message file of message number @p index. */
     QByteArray next(int index)
@@ -149,12 +158,49 @@ private:
         return s;
     }
 
+    QString signature()
+    {
+        static const QStringList familyJa = {
+            "佐々木", "長谷川", "小野寺", "五十嵐", "久保田", "大須賀", "宇佐美", "柳沢",
+            "菅原",   "藤堂",   "城島",   "早乙女", "東海林", "西園寺", "千葉",   "市川",
+            "桑原",   "三浦",   "野々村", "河合",   "加賀美", "秋葉",   "若林",   "唐沢",
+            "熊谷",   "鶴田",   "葛西",   "楠本",   "樋口",   "蓮見"};
+        static const QStringList givenJa = {
+            "綾香", "拓海", "美月", "颯太", "結衣",   "悠真", "凛",   "大和", "陽菜", "湊",
+            "彩花", "蒼",   "芽衣", "樹",   "琴音",   "陸",   "紗希", "航",   "千尋", "蓮",
+            "沙織", "智也", "瑞穂", "圭吾", "菜々子", "周平", "朋美", "亮介", "詩織", "昴"};
+        static const QStringList familyEn = {
+            "Abbott",       "Barrow",   "Calloway",  "Dunmore",   "Ellery",   "Fairbanks",
+            "Garrick",      "Holloway", "Ingram",    "Jarvis",    "Kendrick", "Lockhart",
+            "Merriweather", "Norcross", "Oakes",     "Pemberton", "Quimby",   "Radcliffe",
+            "Sallow",       "Thorne",   "Upton",     "Vance",     "Whitlock", "Yardley",
+            "Zeller",       "Ashby",    "Blakemore", "Crenshaw",  "Delancey", "Everly"};
+        static const QStringList givenEn = {
+            "Adele",  "Bram",     "Cosima", "Dorian", "Elspeth", "Fitz",    "Greer",  "Hollis",
+            "Imogen", "Jude",     "Kit",    "Linus",  "Maren",   "Nico",    "Odette", "Piers",
+            "Quinn",  "Rosalind", "Silas",  "Tamsin", "Ulric",   "Vesna",   "Wren",   "Xavi",
+            "Yusuf",  "Zinnia",   "Anouk",  "Basil",  "Clio",    "Dashiell"};
+        auto pick = [this](const QStringList& list) {
+            return list.at(std::uniform_int_distribution<int>(0, int(list.size()) - 1)(m_signing));
+        };
+        const int order = std::uniform_int_distribution<int>(100000, 999999)(m_signing);
+        if (m_japanese)
+            return QStringLiteral("\n担当: %1%2\n注文番号: %3\n")
+                .arg(pick(familyJa), pick(givenJa))
+                .arg(order);
+        return QStringLiteral("\nContact: %1 %2\nOrder no. %3\n")
+            .arg(pick(givenEn), pick(familyEn))
+            .arg(order);
+    }
+
     QString bodyText()
     {
         QString text;
         const int target = uniform(300, 12000);
         while (text.size() < (m_japanese ? target / 2 : target))
             text += sentence(4, 14) + (m_japanese ? QStringLiteral("。\n") : QStringLiteral(".\n"));
+        if (m_signatures)
+            text += signature();
         return text;
     }
 
@@ -243,6 +289,8 @@ private:
     }
 
     std::mt19937 m_random;
+    std::mt19937 m_signing;
+    bool m_signatures = false;
     bool m_japanese = false;
     const char* m_charset = "us-ascii";
 };

@@ -4,7 +4,9 @@
 // notmuch is installed.
 //
 //   reading_throughput [--count N] [--keep DIR] [--no-peer]
-//   reading_throughput --generate DIR [--count N]   (write the Maildir only)
+//   reading_throughput --generate DIR [--count N] [--signatures]
+//                                                    (write the Maildir only; with
+//                                                    a signature ending every body)
 //   reading_throughput --read DIR                    (read an existing Maildir)
 
 #include "MailCorpusGenerator.h"
@@ -51,11 +53,12 @@ QTextStream& out()
 }
 
 /** Writes @p count messages as a Maildir (cur/new/tmp); returns the bytes written. */
-qint64 generateMaildir(const QString& folder, int count)
+qint64 generateMaildir(const QString& folder, int count, bool signatures)
 {
     for (const char* sub : {"cur", "new", "tmp"})
         QDir().mkpath(QDir(folder).filePath(QLatin1String(sub)));
     MailCorpusGenerator generator;
+    generator.setSignatures(signatures);
     qint64 bytes = 0;
     for (int i = 0; i < count; ++i) {
         const QByteArray message = generator.next(i);
@@ -184,6 +187,7 @@ int main(int argc, char** argv)
     int count = 20000;
     QString keep, generateOnly, readOnly;
     bool peer = true;
+    bool signatures = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--count") && i + 1 < args.size()) {
@@ -196,9 +200,11 @@ int main(int argc, char** argv)
             readOnly = args[++i];
         } else if (a == QLatin1String("--no-peer")) {
             peer = false;
+        } else if (a == QLatin1String("--signatures")) {
+            signatures = true;
         } else {
             out() << "usage: reading_throughput [--count N] [--keep DIR] [--no-peer]\n"
-                     "       reading_throughput --generate DIR [--count N]\n"
+                     "       reading_throughput --generate DIR [--count N] [--signatures]\n"
                      "       reading_throughput --read DIR\n";
             return 2;
         }
@@ -218,7 +224,7 @@ int main(int argc, char** argv)
     maildir = QFileInfo(maildir).absoluteFilePath();
     QElapsedTimer timer;
     timer.start();
-    const qint64 bytes = generateMaildir(maildir, count);
+    const qint64 bytes = generateMaildir(maildir, count, signatures);
     if (bytes < 0)
         return 1;
     out() << "corpus: " << count << " generated messages, " << QString::number(bytes / 1e6, 'f', 1)
