@@ -292,30 +292,33 @@ std::vector<SegmentBuilder::Row> SegmentBuilder::encode(int maxBytes) const
     return done;
 }
 
-void appendPostings(const QByteArray& postings, qint64 base, Gram gram,
+bool appendPostings(const QByteArray& postings, qint64 base, Gram gram,
                     std::vector<qint64>& numbers, quint8 mask)
 {
+    if (postings.isEmpty())
+        return false; // a row is never written empty
     qsizetype pos = 0;
     Gram current = 0;
     while (pos < postings.size()) {
         quint64 step = 0;
         quint64 count = 0;
         if (!getNumber(postings, pos, step) || !getNumber(postings, pos, count))
-            return;
+            return false;
         current += step;
         if (current > gram)
-            return; // entries are in increasing gram order
+            return true; // entries are in increasing gram order
         qint64 number = base;
         for (quint64 k = 0; k < count; ++k) {
             quint64 delta = 0;
             if (!getNumber(postings, pos, delta) || pos >= postings.size())
-                return;
+                return false;
             const quint8 following = quint8(postings.at(pos++));
             number += qint64(delta);
             if (current == gram && (following & mask) == mask)
                 numbers.push_back(number);
         }
     }
+    return true;
 }
 
 bool decodeRow(const QByteArray& row, qint64 base, std::vector<Posting>& postings)

@@ -137,9 +137,10 @@ private:
  * Appends to @p numbers the message numbers that one encoded row (of a
  * segment with base @p base) lists for @p gram with every bit of @p mask
  * among the following characters, in increasing order. A malformed row
- * yields what could be read before the fault.
+ * yields what could be read before the fault, and false: the numbers are
+ * then not all there.
  */
-void appendPostings(const QByteArray& postings, qint64 base, Gram gram,
+bool appendPostings(const QByteArray& postings, qint64 base, Gram gram,
                     std::vector<qint64>& numbers, quint8 mask = 0);
 
 /** One posting of an encoded row. */

@@ -131,8 +131,11 @@ private:
             return {};
         }
         Numbers numbers;
-        for (const Row& row : rows->second)
-            GramIndex::appendPostings(row.postings, row.base, probe.gram, numbers, probe.mask);
+        for (const Row& row : rows->second) {
+            // A damaged row may lack numbers: the search reads without the index.
+            if (!GramIndex::appendPostings(row.postings, row.base, probe.gram, numbers, probe.mask))
+                m_failed = true;
+        }
         std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         return numbers;

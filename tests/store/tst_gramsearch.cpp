@@ -48,6 +48,7 @@ private slots:
     void manyCandidatesOfNoRow_data();
     void manyCandidatesOfNoRow();
     void mergedSegmentsAnswerAlike();
+    void damagedIndexRowIsNotTrusted();
 
     // A store made before the index, brought up to date by the command.
     void olderStoreIsIndexedByTheCommand();
@@ -502,23 +503,25 @@ void TestGramSearch::damagedRowsEndTheRead()
             row = r.postings;
     }
     std::vector<qint64> whole;
-    GramIndex::appendPostings(row, 100, gram, whole);
+    QVERIFY(GramIndex::appendPostings(row, 100, gram, whole));
     QCOMPARE(whole, all);
 
     auto isPrefix = [&](const std::vector<qint64>& part) {
         return part.size() <= all.size() && std::equal(part.begin(), part.end(), all.begin());
     };
-    // Cut anywhere, or with a byte outside the code: what comes before.
+    // Cut anywhere, or with a byte outside the code: what comes before, and
+    // never a claim that the numbers are all there when some are missing.
     for (qsizetype length = 0; length < row.size(); ++length) {
         std::vector<qint64> numbers;
-        GramIndex::appendPostings(row.left(length), 100, gram, numbers);
-        QVERIFY2(isPrefix(numbers) && numbers.size() < all.size(),
+        bool complete = GramIndex::appendPostings(row.left(length), 100, gram, numbers);
+        QVERIFY2(isPrefix(numbers) && numbers.size() < all.size() && !complete,
                  qPrintable(QString::number(length)));
         QByteArray marked = row;
         marked[length] = char(quint8(marked[length]) | 0x80);
         numbers.clear();
-        GramIndex::appendPostings(marked, 100, gram, numbers);
-        QVERIFY2(isPrefix(numbers), qPrintable(QString::number(length)));
+        complete = GramIndex::appendPostings(marked, 100, gram, numbers);
+        QVERIFY2(isPrefix(numbers) && (!complete || numbers.size() == all.size()),
+                 qPrintable(QString::number(length)));
     }
     // Garbage ends too, and never yields more numbers than it has bytes.
     QRandomGenerator random(11);
@@ -804,6 +807,39 @@ void TestGramSearch::mergedSegmentsAnswerAlike()
                  qPrintable(criteria[i].bodyLines.join(QLatin1Char(' '))));
         QCOMPARE(search(m_dm, criteria[i], true), search(m_dm, criteria[i], false));
     }
+}
+
+void TestGramSearch::damagedIndexRowIsNotTrusted()
+{
+    // The bucket of the postings of "請求" cut short (the index is merged
+    // into one segment by now).
+    const int bucket = GramIndex::bucketOf(bi(QStringLiteral("請求")));
+    {
+        QSqlQuery cut(m_dm.database());
+        QVERIFY(cut.prepare(QStringLiteral("update Message_Gram set Postings = "
+                                           "substring(Postings from 1 for 3) where "
+                                           "Gram_Bucket = ? and Part_No = 0")));
+        cut.addBindValue(bucket);
+        QVERIFY2(cut.exec(), qPrintable(cut.lastError().text()));
+        QCOMPARE(cut.numRowsAffected(), 1);
+    }
+    SearchFilter::Criteria c;
+    c.fromDate = QDate(2000, 1, 1);
+    c.toDate = QDate(2030, 1, 1);
+    c.bodyLines = QStringList{QStringLiteral("請求書")};
+    // The search reads as it would without the index.
+    QString statement;
+    QCOMPARE(search(m_dm, c, true, &statement), (QStringList{"b1", "w1"}));
+    QVERIFY(!statement.contains(QLatin1String("MESSAGE_NO")));
+
+    // A merge refuses the damaged row, says so and leaves the rows as they were.
+    const QString rows = QStringLiteral("select count(*) from Message_Gram");
+    const int before = count(m_dm, rows);
+    QString error;
+    QSqlDatabase db = m_dm.database();
+    QVERIFY(!GramSearch::mergeSegments(db, 0, &error));
+    QVERIFY2(error.contains(QLatin1String("damaged")), qPrintable(error));
+    QCOMPARE(count(m_dm, rows), before);
 }
 
 void TestGramSearch::olderStoreIsIndexedByTheCommand()
