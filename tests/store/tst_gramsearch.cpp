@@ -54,6 +54,9 @@ private slots:
     void olderStoreIsIndexedByTheCommand();
     void indexCommandRefusesBadInput();
 
+    // Messages read and indexed by the import.
+    void importedMessagesSearchAlike();
+
 private:
     struct Run
     {
@@ -989,6 +992,115 @@ void TestGramSearch::indexCommandRefusesBadInput()
     QCOMPARE(r.exitCode, 2);
     QVERIFY(r.err.contains(QLatin1String("unexpected argument: extra")));
     QVERIFY(r.err.contains(QLatin1String("usage: pomkari-cli index")));
+}
+
+void TestGramSearch::importedMessagesSearchAlike()
+{
+    // An mbox of varied messages besides the store's own samples, stored
+    // two to a transaction over two connections.
+    const QString mbox = m_folder.filePath(QStringLiteral("mixed.mbox"));
+    {
+        QFile f(mbox);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const char* const messages[] = {
+            "From: =?UTF-8?B?5bGx55SwIOWkqumDjg==?= <t@x>\nSubject: =?UTF-8?B?5L2c5qWt5aCx5ZGK?=\n"
+            "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: "
+            "quoted-printable\n\n=E4=BB=8A=E9=80=B1=E3=81=AE=E4=BD=9C=E6=A5=AD=E5=A0=B1=E5=91"
+            "=8A=E3=81=A7=E3=81=99=E3=80=82\nSecond line 100%\n",
+            "From: Smith <s@x>\nSubject: Budget_Review (draft)\nContent-Type: text/plain; "
+            "charset=UTF-8\nContent-Transfer-Encoding: 8bit\n\nお祝い🎉🎂 and the Budget\n\n"
+            "-- \nSmith\n",
+            "From: a_b <ab@x>\nSubject: empty\n\n",
+            "From: \"O'Brien\" <o@x>\nSubject: it's 50% off_now\nContent-Type: text/plain; "
+            "charset=UTF-8\nContent-Transfer-Encoding: base64\n\n"
+            "6KaL56mN44KC44KK44Gu5Lu244CB5LqG6Kej44GX44G+44GX44Gf44CCCuOBiuaUr+aJleOBhOOBr+adpeac"
+            "iOacq+OBp+OBmeOAgg==\n",
+            "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <y@x>\nSubject: Re: Re: FW: "
+            "meeting notes\nContent-Type: text/plain; charset=UTF-8\n\n会議\u3000資料を"
+            "配布します。\n> quoted line\n>> older line\n",
+        };
+        int n = 0;
+        for (const char* m : messages) {
+            ++n;
+            f.write(QStringLiteral("From MAILER-DAEMON Thu Jan  1 00:00:00 2024\nMessage-ID: "
+                                   "<q%1@x>\nDate: Mon, %1 Jul 2024 10:00:00 +0900\n")
+                        .arg(n)
+                        .toLatin1() +
+                    m + "\n");
+        }
+    }
+    const QString path = m_folder.createStore(QStringLiteral("imported.fdb"));
+    const Run r =
+        cli({QStringLiteral("import"), QStringLiteral("--store"), path, QStringLiteral("--batch"),
+             QStringLiteral("2"), QStringLiteral("--no-progress"), mbox,
+             QStringLiteral(POMKARI_TEST_DATA "/store")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+    DmLdb imported;
+    imported.setStoreLocation(QString(), path);
+    QVERIFY2(imported.DataModuleCreate(), qPrintable(imported.lastError()));
+    QCOMPARE(count(imported, QStringLiteral("select count(*) from Message_IdxTbl where "
+                                            "Message_No is null")),
+             0);
+    struct Stored
+    {
+        QString id, body, subject, sender;
+    };
+    QList<Stored> rows;
+    {
+        QSqlQuery q(imported.database());
+        QVERIFY(q.exec(QStringLiteral("select Message_ID, MailBody, Message_Subject, Sender_Name "
+                                      "from Message_IdxTbl")));
+        while (q.next())
+            rows << Stored{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                           q.value(3).toString()};
+    }
+    QCOMPARE(rows.size(), 7);
+
+    // Pieces of each stored text as keywords and patterns: the message
+    // itself is found, and the index changes nothing.
+    int narrowed = 0;
+    for (const Stored& row : std::as_const(rows)) {
+        QList<SearchFilter::Criteria> searches;
+        auto piece = [](const QString& text, int at, int length) {
+            return text.mid(qBound(0, at, qMax(0, int(text.size()) - length)), length);
+        };
+        SearchFilter::Criteria base;
+        base.fromDate = QDate(1970, 1, 1);
+        base.toDate = QDate(2100, 1, 1);
+        const int middle = int(row.body.size()) / 2;
+        for (const QString& keyword : {piece(row.body, 0, 3), piece(row.body, middle, 1),
+                                       piece(row.body, middle, 4), piece(row.body, 1 << 20, 3)}) {
+            if (keyword.trimmed().isEmpty() || keyword.contains(QLatin1Char('\n')))
+                continue;
+            SearchFilter::Criteria c = base;
+            c.bodyLines = QStringList{keyword};
+            searches << c;
+        }
+        if (!row.subject.isEmpty()) {
+            SearchFilter::Criteria c = base;
+            c.subject = QLatin1Char('*') + piece(row.subject, 1, 3) + QLatin1Char('*');
+            searches << c;
+            c.subject = row.subject;
+            searches << c;
+        }
+        if (!row.sender.isEmpty()) {
+            SearchFilter::Criteria c = base;
+            c.senderName = piece(row.sender, 0, 2) + QLatin1Char('*');
+            searches << c;
+        }
+        for (const SearchFilter::Criteria& c : std::as_const(searches)) {
+            QString statement;
+            const QStringList indexed = search(imported, c, true, &statement);
+            const QString what =
+                row.id + QLatin1Char(' ') + c.bodyLines.join(QString()) + c.subject + c.senderName;
+            QVERIFY2(indexed.contains(row.id), qPrintable(what));
+            QVERIFY2(indexed == search(imported, c, false), qPrintable(what));
+            narrowed += statement.contains(QLatin1String("MESSAGE_NO IN ("));
+        }
+    }
+    QVERIFY(narrowed > 20);
+    imported.close();
 }
 
 QTEST_GUILESS_MAIN(TestGramSearch)
