@@ -382,6 +382,8 @@ void TestGramSearch::loneSurrogatesAsStored()
     const QString pattern = QStringLiteral("%") + text + QStringLiteral("_z");
     QCOMPARE(GramIndex::requiredGrams(Field::Sender, pattern),
              GramIndex::requiredGrams(Field::Sender, QString::fromUtf8(pattern.toUtf8())));
+    QVERIFY(GramIndex::requiredProbes(Field::Sender, pattern) ==
+            GramIndex::requiredProbes(Field::Sender, QString::fromUtf8(pattern.toUtf8())));
 }
 
 void TestGramSearch::postingsRoundTrip_data()
