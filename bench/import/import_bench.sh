@@ -38,18 +38,22 @@ bytes=$(du -sb "$maildir" | cut -f1)
 find "$maildir" -type f -exec cat {} + >/dev/null
 
 # measure NAME COMMAND...: runs the command under GNU time; appends a row.
+# The machine may be shared: the load average (1 minute) just before each
+# run is printed with its row.
 rows=()
 measure() {
     local name=$1
     shift
     sync
+    local load
+    load=$(cut -d' ' -f1 /proc/loadavg)
     /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err"
     local wall user sys rss
     wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,t,":"); s=0; for(i=1;i<=n;i++) s=s*60+t[i]; print s}' "$work/$name.time")
     user=$(awk -F': ' '/User time/ {print $2}' "$work/$name.time")
     sys=$(awk -F': ' '/System time/ {print $2}' "$work/$name.time")
     rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/$name.time")
-    rows+=("$name $wall $user $sys $rss")
+    rows+=("$name $wall $user $sys $rss $load")
 }
 
 # pomkari-cli import into a new embedded store (forced writes as created: on).
@@ -84,16 +88,20 @@ sizes=("$pomkari_size" "$notmuch_size" "$mu_size")
 echo
 echo "corpus: $messages messages, $((bytes / 1000000)) MB, $maildir"
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(uname -r)"
-printf '| %-20s | %8s | %8s | %8s | %9s | %11s | %9s |\n' tool "wall s" "msgs/s" "CPU s" \
-    "msgs/CPU s" "peak RSS MB" "store MB"
-printf '|%s|\n' "----------------------|----------|----------|----------|-----------|-------------|-----------"
+printf '| %-20s | %8s | %8s | %8s | %9s | %11s | %9s | %7s |\n' tool "wall s" "msgs/s" "CPU s" \
+    "msgs/CPU s" "peak RSS MB" "store MB" "load"
+printf '|%s|\n' "----------------------|----------|----------|----------|-----------|-------------|-----------|---------"
 i=0
 for row in "${rows[@]}"; do
-    read -r name wall user sys rss <<<"$row"
+    read -r name wall user sys rss load <<<"$row"
     awk -v n="$name" -v w="$wall" -v u="$user" -v s="$sys" -v r="$rss" -v m="$messages" \
-        -v z="${sizes[$i]}" 'BEGIN { c = u + s;
-        printf "| %-20s | %8.1f | %8.0f | %8.1f | %9.0f | %11.0f | %9.0f |\n",
-               n, w, m / w, c, m / c, r / 1024, z / 1e6 }'
+        -v z="${sizes[$i]}" -v l="$load" 'BEGIN { c = u + s;
+        printf "| %-20s | %8.1f | %8.0f | %8.1f | %9.0f | %11.0f | %9.0f | %7s |\n",
+               n, w, m / w, c, m / c, r / 1024, z / 1e6, l }'
     i=$((i + 1))
 done
+awk -v a="${rows[0]}" -v b="${rows[1]}" -v m="$messages" 'BEGIN {
+    split(a, x, " "); split(b, y, " ");
+    printf "pomkari-cli import / notmuch new: %.1f times the messages per second, %.1f times per CPU second\n",
+           y[2] / x[2], (y[3] + y[4]) / (x[3] + x[4]) }'
 echo "(work folder: $work)"
