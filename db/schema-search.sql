@@ -67,6 +67,28 @@ begin
     new.Message_No = null;
 end^
 
+-- The numbers a search's candidates are, as the list gives them: the
+-- steps between the sorted numbers, written out and separated by commas.
+create or alter procedure POMKARI_CANDIDATES (Steps varchar(32000) character set octets)
+returns (N bigint)
+as
+declare variable Pos integer = 1;
+declare variable Comma integer;
+declare variable Len integer;
+begin
+  N = 0;
+  Len = octet_length(Steps);
+  while (Pos <= Len) do
+  begin
+    Comma = position(',', Steps, Pos);
+    if (Comma = 0) then
+      Comma = Len + 1;
+    N = N + cast(substring(Steps from Pos for Comma - Pos) as bigint);
+    suspend;
+    Pos = Comma + 1;
+  end
+end^
+
 set term ; ^
 
 -- MAIL_VIEW with the message number, for the searches the index narrows:

@@ -143,7 +143,10 @@ int main(int argc, char** argv)
     dates.toDate = to;
 
     const Kind kinds[] = {
-        {"body, Japanese, rare", body(QStringLiteral("来週納品契約書担当者"))},
+        {"body, Japanese, rare name", body(QStringLiteral("長谷川綾香"))},
+        {"body, Japanese, rare number", body(QStringLiteral("注文番号: 4242"))},
+        {"body, ASCII, rare name", body(QStringLiteral("Imogen Radcliffe"))},
+        {"body, Japanese, rare phrase", body(QStringLiteral("来週納品契約書担当者"))},
         {"body, Japanese, absent (稟議)", body(QStringLiteral("稟議"))},
         {"body, Japanese, common (会議)", body(QStringLiteral("会議"))},
         {"body, ASCII (invoice)", body(QStringLiteral("invoice"))},

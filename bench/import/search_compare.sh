@@ -44,5 +44,6 @@ row "body 会議 (Japanese, common)" "--body 会議" "会議" "body:会議"
 row "body 来週納品契約書担当者 (rare)" "--body 来週納品契約書担当者" "来週納品契約書担当者" "body:来週納品契約書担当者"
 row "body invoice (ASCII)" "--body invoice" "invoice" "body:invoice"
 row "subject *見積* (pattern)" "--subject *見積*" "subject:見積" "subject:見積"
+row "subject *#4242* (rare)" "--subject *#4242*" "subject:4242" "subject:4242"
 echo
 "$bin/search_bench" --store "$work/pomkari.fdb"

@@ -155,10 +155,14 @@ bool present(const QSqlDatabase& db)
     if (!query.exec(QStringLiteral(
             "select count(*) from rdb$relation_fields where "
             "(rdb$relation_name = 'MAIL_SEARCH_VIEW' and rdb$field_name = 'MESSAGE_NO') or "
-            "(rdb$relation_name = 'MESSAGE_GRAM' and rdb$field_name = 'POSTINGS')")) ||
-        !query.next())
+            "(rdb$relation_name = 'MESSAGE_GRAM' and rdb$field_name = 'POSTINGS') "
+            "union all select count(*) from rdb$procedures "
+            "where rdb$procedure_name = 'POMKARI_CANDIDATES'")))
         return false;
-    return query.value(0).toInt() == 2;
+    int found = 0;
+    while (query.next())
+        found += query.value(0).toInt();
+    return found == 3;
 }
 
 qint64 reserveNumbers(QSqlDatabase& db, int count, QString* error)
@@ -350,26 +354,28 @@ bool mergeSegments(QSqlDatabase& db, int most, QString* error)
     return true;
 }
 
-QString narrowingClause(const QSqlDatabase& db, const SearchFilter::Criteria& c)
+std::optional<QString> candidateSteps(const QSqlDatabase& db, const SearchFilter::Criteria& c)
 {
     const Candidates result = candidates(db, c);
-    if (!result || result->size() > size_t(MaxListedCandidates))
-        return QString();
-
-    // Rows without a number are always candidates. The numbers go into
-    // lists short enough for the engine, each answered from the index.
-    QString clause = QStringLiteral("(MESSAGE_NO IS NULL");
-    constexpr size_t kPerList = 1000;
-    for (size_t i = 0; i < result->size(); i += kPerList) {
-        clause += QStringLiteral(" OR MESSAGE_NO IN (");
-        for (size_t k = i; k < std::min(result->size(), i + kPerList); ++k) {
-            if (k > i)
-                clause += QLatin1Char(',');
-            clause += QString::number((*result)[k]);
-        }
-        clause += QLatin1Char(')');
+    if (!result)
+        return std::nullopt;
+    // Without a body condition every row costs little to compare, and
+    // looking many candidates up costs more than it spares.
+    const size_t most = SearchFilter::hasBodyCondition(c) ? size_t(MaxListedCandidates)
+                                                          : size_t(MaxListedWithoutBody);
+    if (result->size() > most)
+        return std::nullopt;
+    QString steps;
+    qint64 last = 0;
+    for (qint64 number : *result) {
+        if (!steps.isEmpty())
+            steps += QLatin1Char(',');
+        steps += QString::number(number - last);
+        last = number;
     }
-    return clause + QLatin1Char(')');
+    if (steps.size() > MaxStepsLength)
+        return std::nullopt;
+    return steps;
 }
 
 } // namespace GramSearch

@@ -59,16 +59,23 @@ constexpr int MostSegments = 64;
 std::optional<std::vector<qint64>> candidates(const QSqlDatabase& db,
                                               const SearchFilter::Criteria& criteria);
 
-/** More candidates than this are not listed in the select: the search then reads as it would
+/** More candidates than this are not looked up one by one: the search then reads as it would
  * without the index. */
 constexpr int MaxListedCandidates = 6000;
+/** The same for a search without body keywords, whose rows cost little to compare. */
+constexpr int MaxListedWithoutBody = 1000;
+/** The longest text of steps POMKARI_CANDIDATES takes. */
+constexpr int MaxStepsLength = 32000;
 
 /**
- * A condition on MAIL_SEARCH_VIEW's rows, without bound values, that keeps every
- * row the search @p criteria can match and leaves out numbered messages
- * whose grams rule a match out. Empty when the index cannot narrow the
- * search: no index, no text condition it can use, or too many candidates.
+ * The candidates of the search @p criteria as the store's procedure
+ * POMKARI_CANDIDATES takes them: the steps between the sorted numbers,
+ * separated by commas (empty: no numbered message can match). Nothing when
+ * the index cannot narrow the search: no index, no text condition it can
+ * use, or too many candidates. Rows without a number are candidates too;
+ * the list reads them besides.
  */
-QString narrowingClause(const QSqlDatabase& db, const SearchFilter::Criteria& criteria);
+std::optional<QString> candidateSteps(const QSqlDatabase& db,
+                                      const SearchFilter::Criteria& criteria);
 
 } // namespace GramSearch

@@ -96,21 +96,36 @@ QString StoredMessageModel::selectStatement() const
         if (field != QLatin1String("MESSAGE_FILENAME"))
             inner << selectExpression(field);
     }
-    // A search the index narrows reads the same rows through the view that
-    // also shows each message's number.
-    const bool narrowed = !m_filter.isEmpty() && !m_narrowing.isEmpty();
-    QString sql =
-        QStringLiteral("select ") + inner.join(QLatin1String(", ")) +
-        (narrowed ? QStringLiteral(" from MAIL_SEARCH_VIEW") : QStringLiteral(" from MAIL_VIEW"));
-    // The narrowing comes first, so that a row it leaves out is never
-    // compared with the search's patterns.
-    // The date bounds are then compared row by row: the engine otherwise
-    // combines the whole date range with the candidates before it reads.
-    if (narrowed)
-        sql += QStringLiteral(" where ") + m_narrowing + QStringLiteral(" and ") +
-               SearchFilter::where(*m_filter.criteria, SearchFilter::DateBounds::Compared).clause;
-    else if (!m_filter.isEmpty())
-        sql += QStringLiteral(" where ") + m_filter.clause;
+    QString sql;
+    if (narrowed()) {
+        // The rows without a number, and the candidates looked up one by
+        // one by number; every condition of the search still applies to
+        // both. The date bounds are compared row by row, so that the engine
+        // does not walk the whole date range besides.
+        QStringList raw;
+        for (const QString& field : fields) {
+            if (field != QLatin1String("MESSAGE_FILENAME"))
+                raw << field;
+        }
+        if (!raw.contains(m_orderField))
+            raw << m_orderField;
+        const QString filter =
+            SearchFilter::where(*m_filter.criteria, SearchFilter::DateBounds::Compared).clause;
+        sql = QStringLiteral("select ") + raw.join(QLatin1String(", ")) +
+              QStringLiteral(" from MAIL_SEARCH_VIEW where (MESSAGE_NO IS NULL) and ") + filter;
+        if (!m_candidateSteps->isEmpty())
+            sql += QStringLiteral(" union all select v.") + raw.join(QLatin1String(", v.")) +
+                   QStringLiteral(" from POMKARI_CANDIDATES(?) p join MAIL_SEARCH_VIEW v on "
+                                  "v.MESSAGE_NO = p.N where ") +
+                   filter;
+        sql = QStringLiteral("select ") + inner.join(QLatin1String(", ")) +
+              QStringLiteral(" from (") + sql + QStringLiteral(") u");
+    } else {
+        sql = QStringLiteral("select ") + inner.join(QLatin1String(", ")) +
+              QStringLiteral(" from MAIL_VIEW");
+        if (!m_filter.isEmpty())
+            sql += QStringLiteral(" where ") + m_filter.clause;
+    }
     sql += QStringLiteral(" order by ") + orderExpression(m_orderField) +
            (m_order == Qt::DescendingOrder ? QStringLiteral(" desc") : QStringLiteral(" asc"));
     if (!fields.contains(QLatin1String("MESSAGE_FILENAME")))
@@ -155,14 +170,17 @@ bool StoredMessageModel::reopen()
     if (!db.isOpen()) {
         m_lastError = m_store->lastError();
     } else {
-        m_narrowing.clear();
-        if (m_useIndex && m_filter.criteria)
-            m_narrowing = GramSearch::narrowingClause(db, *m_filter.criteria);
+        m_candidateSteps.reset();
+        if (m_useIndex && m_filter.criteria && !m_filter.isEmpty())
+            m_candidateSteps = GramSearch::candidateSteps(db, *m_filter.criteria);
+        QVariantList values = m_filter.values;
+        if (narrowed() && !m_candidateSteps->isEmpty())
+            values += QVariantList{*m_candidateSteps} + m_filter.values;
         m_query = std::make_unique<QSqlQuery>(db);
         m_query->setForwardOnly(true);
         ok = m_query->prepare(selectStatement());
-        for (int i = 0; ok && i < m_filter.values.size(); ++i)
-            m_query->bindValue(i, m_filter.values.at(i));
+        for (int i = 0; ok && i < values.size(); ++i)
+            m_query->bindValue(i, values.at(i));
         ok = ok && m_query->exec();
         if (!ok) {
             m_lastError = m_query->lastError().text();

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class DmLdb;
 
@@ -119,8 +120,9 @@ private:
     QList<Column> m_columns;
     SearchFilter::Where m_filter;
     bool m_useIndex = true;
-    /** The index's narrowing of the open search; empty: none. */
-    QString m_narrowing;
+    /** The open search's candidates from the index (see GramSearch::candidateSteps()). */
+    std::optional<QString> m_candidateSteps;
+    bool narrowed() const { return !m_filter.isEmpty() && m_candidateSteps.has_value(); }
     QString m_orderField = QStringLiteral("MESSAGE_DATE");
     Qt::SortOrder m_order = Qt::DescendingOrder;
 

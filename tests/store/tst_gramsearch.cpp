@@ -575,7 +575,7 @@ void TestGramSearch::searchesGiveThePlainRows_data()
     const QDate to(2030, 1, 1);
     const QVariant any;
     auto ids = [](const QStringList& list) { return QVariant(list); };
-    const QString in = QStringLiteral("MESSAGE_NO IN (");
+    const QString in = QStringLiteral("POMKARI_CANDIDATES(");
     const QString none;
     // Body keywords.
     QTest::newRow("rare keyword") << from << to << none << none << QStringList{"請求書"} << false
@@ -727,12 +727,12 @@ void TestGramSearch::searchWithoutTextIsNotNarrowed()
              (QStringList{"b1", "b2", "b3", "b4", "b5", "w1", "w2", "w3"}));
     QVERIFY(!statement.contains(QLatin1String("MESSAGE_NO")));
 
-    // The filler keyword lists its candidates in lists of at most 1000.
+    // The filler keyword's candidates are looked up by number.
     c.fromDate = QDate(2000, 1, 1);
     c.toDate = QDate(2030, 1, 1);
     c.bodyLines = QStringList{QStringLiteral("共通")};
     QCOMPARE(search(m_dm, c, true, &statement).size(), kFillers);
-    QCOMPARE(statement.count(QLatin1String("MESSAGE_NO IN (")), 2);
+    QVERIFY(statement.contains(QLatin1String("POMKARI_CANDIDATES(")));
 }
 
 void TestGramSearch::manyCandidatesOfNoRow_data()
@@ -770,7 +770,7 @@ void TestGramSearch::manyCandidatesOfNoRow()
     QString statement;
     QCOMPARE(search(m_dm, c, true, &statement), QStringList());
     QCOMPARE(search(m_dm, c, false), QStringList());
-    QCOMPARE(statement.contains(QLatin1String("MESSAGE_NO IN (")),
+    QCOMPARE(statement.contains(QLatin1String("POMKARI_CANDIDATES(")),
              candidates <= GramSearch::MaxListedCandidates);
 }
 
@@ -910,7 +910,7 @@ void TestGramSearch::olderStoreIsIndexedByTheCommand()
             const QStringList indexed = search(older, c, true, &statement);
             QCOMPARE(indexed, search(older, c, false));
             QCOMPARE(indexed, k.expected);
-            QCOMPARE(statement.contains(QLatin1String("MESSAGE_NO IN (")), mustNarrow);
+            QCOMPARE(statement.contains(QLatin1String("POMKARI_CANDIDATES(")), mustNarrow);
         }
     };
     checkSearches(false);
@@ -978,7 +978,7 @@ void TestGramSearch::olderStoreIsIndexedByTheCommand()
     c.bodyLines = QStringList{QStringLiteral("索引後")};
     QString statement;
     QCOMPARE(search(older, c, true, &statement), QStringList{QStringLiteral("n1")});
-    QVERIFY(statement.contains(QLatin1String("MESSAGE_NO IN (")));
+    QVERIFY(statement.contains(QLatin1String("POMKARI_CANDIDATES(")));
     older.close();
 }
 
@@ -1098,7 +1098,7 @@ void TestGramSearch::importedMessagesSearchAlike()
                 row.id + QLatin1Char(' ') + c.bodyLines.join(QString()) + c.subject + c.senderName;
             QVERIFY2(indexed.contains(row.id), qPrintable(what));
             QVERIFY2(indexed == search(imported, c, false), qPrintable(what));
-            narrowed += statement.contains(QLatin1String("MESSAGE_NO IN ("));
+            narrowed += statement.contains(QLatin1String("POMKARI_CANDIDATES("));
         }
     }
     QVERIFY(narrowed > 20);
