@@ -156,11 +156,20 @@ bool BatchStorer::start(QString* error)
             *error = QStringLiteral("the store has no tables Message_IdxTbl and Message_DatTBL");
         return false;
     }
-    m_insertIdx = std::make_unique<Statement>(MessageStorer::kInsertIdx);
+    m_indexed = GramSearch::present(m_db);
+    // In an indexed store a new message gets its number with its row: the
+    // same insert, the number added.
+    QByteArray insertIdx(MessageStorer::kInsertIdx);
+    if (m_indexed)
+        insertIdx.replace(",MailBody)", ",MailBody,Message_No)")
+            .replace(":MailBody)", ":MailBody,:Message_No)");
+    m_insertIdx = std::make_unique<Statement>(insertIdx.constData());
+    m_savepoint = std::make_unique<Statement>(kSavepoint);
+    m_rollbackToSavepoint = std::make_unique<Statement>(kRollbackToSavepoint);
+    m_releaseSavepoint = std::make_unique<Statement>(kReleaseSavepoint);
     m_updateIdx = std::make_unique<Statement>(MessageStorer::kUpdateIdx);
     m_insertDat = std::make_unique<Statement>(MessageStorer::kInsertDat);
     m_updateDat = std::make_unique<Statement>(MessageStorer::kUpdateDat);
-    m_indexed = GramSearch::present(m_db);
     return true;
 }
 
@@ -182,8 +191,7 @@ bool BatchStorer::beginTransaction(QString* error)
     m_inTransaction = true;
     // The driver ties a prepared statement to the transaction it was
     // prepared in, so every transaction prepares its own.
-    for (Statement* s :
-         {m_insertIdx.get(), m_updateIdx.get(), m_insertDat.get(), m_updateDat.get()}) {
+    for (Statement* s : statements()) {
         s->query.emplace(m_db);
         if (!s->query->prepare(s->text)) {
             if (error)
@@ -204,24 +212,26 @@ bool BatchStorer::beginTransaction(QString* error)
     return true;
 }
 
-bool BatchStorer::numberMessage(const Message& message, const QDateTime& date)
+qint64 BatchStorer::takeNumber()
 {
     constexpr int kReserve = 500;
     if (m_nextNumber >= m_endNumber) {
         const qint64 first = GramSearch::reserveNumbers(m_db, kReserve, nullptr);
         if (first < 0)
-            return false;
+            return -1;
         m_nextNumber = first;
         m_endNumber = first + kReserve;
     }
+    return m_nextNumber++;
+}
+
+bool BatchStorer::numberRow(qint64 number, const Message& message, const QDateTime& date)
+{
     QSqlQuery& query = *m_numberMessage;
-    query.bindValue(0, m_nextNumber);
+    query.bindValue(0, number);
     query.bindValue(1, message.record.Edit1);
     query.bindValue(2, date);
-    if (!query.exec() || query.numRowsAffected() != 1)
-        return false;
-    m_segment.add(m_nextNumber++, message.grams ? *message.grams : grams(message));
-    return true;
+    return query.exec() && query.numRowsAffected() == 1;
 }
 
 bool BatchStorer::run(Statement& statement, const QHash<QString, QVariant>& values)
@@ -232,10 +242,16 @@ bool BatchStorer::run(Statement& statement, const QHash<QString, QVariant>& valu
     return query.exec();
 }
 
-bool BatchStorer::savepoint(const char* sql)
+bool BatchStorer::savepoint(Statement& statement)
 {
-    QSqlQuery query(m_db);
-    return query.exec(QString::fromLatin1(sql));
+    return statement.query->exec();
+}
+
+std::array<BatchStorer::Statement*, 7> BatchStorer::statements() const
+{
+    return {m_insertIdx.get(),       m_updateIdx.get(), m_insertDat.get(),
+            m_updateDat.get(),       m_savepoint.get(), m_rollbackToSavepoint.get(),
+            m_releaseSavepoint.get()};
 }
 
 QString BatchStorer::overlongValue(const QHash<QString, QVariant>& values,
@@ -246,7 +262,18 @@ QString BatchStorer::overlongValue(const QHash<QString, QVariant>& values,
         const auto width = widths.constFind(it.key().toUpper());
         if (width == widths.cend() || it.value().typeId() != QMetaType::QString)
             continue;
-        const qsizetype length = it.value().toString().toUcs4().size();
+        // Characters are never more than UTF-16 units: only a long text
+        // needs counting.
+        const QString text = it.value().toString();
+        if (text.size() <= *width)
+            continue;
+        qsizetype length = text.size();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) {
+                --length;
+                ++i;
+            }
+        }
         if (length > *width)
             return QStringLiteral("string right truncation: %1 holds at most %2 characters, "
                                   "the value has %3")
@@ -313,11 +340,15 @@ BatchStorer::Outcome BatchStorer::store(const Message& message)
     }
 
     QString error;
-    if (!beginTransaction(&error) || !savepoint(kSavepoint)) {
+    if (!beginTransaction(&error) || !savepoint(*m_savepoint)) {
         outcome.result = Result::IndexRowFailed;
         outcome.reason = indexPrefix + (error.isEmpty() ? errorText(m_db.lastError()) : error);
         return outcome;
     }
+
+    const qint64 number = m_indexed ? takeNumber() : -1;
+    if (m_indexed)
+        values[QStringLiteral("Message_No")] = number >= 0 ? QVariant(number) : QVariant();
 
     // An existing key refuses the insert; the rows are then overwritten.
     // An update that finds no row means the insert failed for another
@@ -331,7 +362,7 @@ BatchStorer::Outcome BatchStorer::store(const Message& message)
                                           : m_insertIdx->query->lastError();
             outcome.result = Result::IndexRowFailed;
             outcome.reason = indexPrefix + errorText(refused);
-            savepoint(kRollbackToSavepoint);
+            savepoint(*m_rollbackToSavepoint);
             return outcome;
         }
     }
@@ -343,14 +374,15 @@ BatchStorer::Outcome BatchStorer::store(const Message& message)
         outcome.result = Result::DataRowFailed;
         outcome.reason = dataMessage + QStringLiteral(": ") + errorText(refused);
         // Never an index row without its data row.
-        savepoint(kRollbackToSavepoint);
+        savepoint(*m_rollbackToSavepoint);
         return outcome;
     }
     // A message the index cannot describe stays without a number, and every
-    // search reads it.
-    if (m_indexed)
-        numberMessage(message, *date);
-    savepoint(kReleaseSavepoint);
+    // search reads it. A row overwritten lost its number to the store's
+    // trigger and gets it now.
+    if (number >= 0 && (!updated || numberRow(number, message, *date)))
+        m_segment.add(number, message.grams ? *message.grams : grams(message));
+    savepoint(*m_releaseSavepoint);
     ++m_pending;
     m_pendingBytes += message.bytes.size();
     outcome.result = updated ? Result::Updated : Result::Stored;
@@ -377,8 +409,7 @@ bool BatchStorer::commit(QString* error)
     const bool segmentWritten = GramSearch::writeSegment(m_db, m_segment, &segmentError);
     m_segment.clear();
     m_numberMessage.reset();
-    for (Statement* s :
-         {m_insertIdx.get(), m_updateIdx.get(), m_insertDat.get(), m_updateDat.get()})
+    for (Statement* s : statements())
         s->query.reset();
     m_inTransaction = false;
     m_pending = 0;
@@ -412,8 +443,7 @@ void BatchStorer::rollback()
 {
     if (!m_inTransaction)
         return;
-    for (Statement* s :
-         {m_insertIdx.get(), m_updateIdx.get(), m_insertDat.get(), m_updateDat.get()}) {
+    for (Statement* s : statements()) {
         if (s)
             s->query.reset();
     }

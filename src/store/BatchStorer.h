@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -115,9 +116,12 @@ private:
 
     bool beginTransaction(QString* error);
     bool run(Statement& statement, const QHash<QString, QVariant>& values);
-    bool savepoint(const char* sql);
-    /** Gives a message just written its number and keeps its grams for the commit. */
-    bool numberMessage(const Message& message, const QDateTime& date);
+    bool savepoint(Statement& statement);
+    std::array<Statement*, 7> statements() const;
+    /** The next message number, reserved in blocks; -1 when none could be had. */
+    qint64 takeNumber();
+    /** Gives an overwritten row @p number. */
+    bool numberRow(qint64 number, const Message& message, const QDateTime& date);
     QString overlongValue(const QHash<QString, QVariant>& values, const QString& table) const;
 
     class Flusher;
@@ -134,6 +138,9 @@ private:
     std::unique_ptr<Statement> m_updateIdx;
     std::unique_ptr<Statement> m_insertDat;
     std::unique_ptr<Statement> m_updateDat;
+    std::unique_ptr<Statement> m_savepoint;
+    std::unique_ptr<Statement> m_rollbackToSavepoint;
+    std::unique_ptr<Statement> m_releaseSavepoint;
 
     // The candidate index, when the store has one.
     bool m_indexed = false;

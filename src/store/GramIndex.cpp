@@ -222,72 +222,81 @@ void SegmentBuilder::add(qint64 number, const std::vector<Gram>& grams)
 {
     if (m_base < 0)
         m_base = number;
-    for (Gram g : grams)
-        m_pairs.emplace_back(gramOf(g), (quint64(number) << 8) | maskOf(g));
+    if (m_buckets.empty())
+        m_buckets.resize(BucketCount);
+    for (Gram g : grams) {
+        const Gram gram = gramOf(g);
+        m_buckets[size_t(bucketOf(gram))].emplace_back(gram, (quint64(number) << 8) | maskOf(g));
+    }
+    m_count += grams.size();
 }
 
 void SegmentBuilder::addPosting(Gram gram, qint64 number, quint8 mask)
 {
     if (m_base < 0 || number < m_base)
         m_base = number;
-    m_pairs.emplace_back(gram, (quint64(number) << 8) | mask);
+    if (m_buckets.empty())
+        m_buckets.resize(BucketCount);
+    m_buckets[size_t(bucketOf(gram))].emplace_back(gram, (quint64(number) << 8) | mask);
+    ++m_count;
 }
 
 void SegmentBuilder::clear()
 {
-    m_pairs.clear();
+    m_buckets.clear();
+    m_count = 0;
     m_base = -1;
 }
 
 std::vector<SegmentBuilder::Row> SegmentBuilder::encode(int maxBytes) const
 {
-    std::vector<std::pair<Gram, quint64>> pairs = m_pairs;
-    std::sort(pairs.begin(), pairs.end());
-
-    // Rows being filled, per bucket; a full row is moved to the result.
     std::vector<Row> done;
-    std::vector<QByteArray> open(BucketCount);
-    std::vector<Gram> lastGram(BucketCount, 0);
+    std::vector<std::pair<Gram, quint64>> pairs;
     QByteArray entry;
-    for (size_t i = 0; i < pairs.size();) {
-        const Gram gram = pairs[i].first;
-        size_t end = i;
-        while (end < pairs.size() && pairs[end].first == gram)
-            ++end;
-        const int bucket = bucketOf(gram);
-        for (size_t from = i; from < end; from += kEntryNumbers) {
-            const size_t to = std::min(end, from + kEntryNumbers);
-            QByteArray& row = open[size_t(bucket)];
-            // Entries: the gram (as a step from the row's previous gram),
-            // the count, then each number as a step from the one before
-            // (the first from the base) with the mask of following
-            // characters in a byte of its own.
-            auto encodeEntry = [&](Gram previous) {
-                entry.clear();
-                putNumber(entry, gram - previous);
-                putNumber(entry, to - from);
-                qint64 last = m_base;
-                for (size_t k = from; k < to; ++k) {
-                    const qint64 number = qint64(pairs[k].second >> 8);
-                    putNumber(entry, quint64(number - last));
-                    entry.append(char(pairs[k].second & 0x3F));
-                    last = number;
+    for (size_t bucket = 0; bucket < m_buckets.size(); ++bucket) {
+        if (m_buckets[bucket].empty())
+            continue;
+        // Bucket by bucket: small sorts, and each bucket's rows in turn.
+        pairs = m_buckets[bucket];
+        std::sort(pairs.begin(), pairs.end());
+        QByteArray row;
+        Gram lastGram = 0;
+        for (size_t i = 0; i < pairs.size();) {
+            const Gram gram = pairs[i].first;
+            size_t end = i;
+            while (end < pairs.size() && pairs[end].first == gram)
+                ++end;
+            for (size_t from = i; from < end; from += kEntryNumbers) {
+                const size_t to = std::min(end, from + kEntryNumbers);
+                // Entries: the gram (as a step from the row's previous
+                // gram), the count, then each number as a step from the one
+                // before (the first from the base) with the mask of
+                // following characters in a byte of its own.
+                auto encodeEntry = [&](Gram previous) {
+                    entry.clear();
+                    putNumber(entry, gram - previous);
+                    putNumber(entry, to - from);
+                    qint64 last = m_base;
+                    for (size_t k = from; k < to; ++k) {
+                        const qint64 number = qint64(pairs[k].second >> 8);
+                        putNumber(entry, quint64(number - last));
+                        entry.append(char(pairs[k].second & 0x3F));
+                        last = number;
+                    }
+                };
+                encodeEntry(row.isEmpty() ? 0 : lastGram);
+                if (!row.isEmpty() && row.size() + entry.size() > maxBytes) {
+                    done.push_back(Row{int(bucket), row});
+                    row.clear();
+                    encodeEntry(0);
                 }
-            };
-            encodeEntry(row.isEmpty() ? 0 : lastGram[size_t(bucket)]);
-            if (!row.isEmpty() && row.size() + entry.size() > maxBytes) {
-                done.push_back(Row{bucket, row});
-                row.clear();
-                encodeEntry(0);
+                row += entry;
+                lastGram = gram;
             }
-            row += entry;
-            lastGram[size_t(bucket)] = gram;
+            i = end;
         }
-        i = end;
-    }
-    for (int b = 0; b < BucketCount; ++b) {
-        if (!open[size_t(b)].isEmpty())
-            done.push_back(Row{b, open[size_t(b)]});
+        if (!row.isEmpty())
+            done.push_back(Row{int(bucket), row});
     }
     return done;
 }

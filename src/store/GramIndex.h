@@ -112,7 +112,7 @@ public:
     void add(qint64 number, const std::vector<Gram>& grams);
     /** Adds one posting, in any order (for rewriting segments). */
     void addPosting(Gram gram, qint64 number, quint8 mask);
-    bool isEmpty() const { return m_pairs.empty(); }
+    bool isEmpty() const { return m_count == 0; }
     void clear();
 
     /** The smallest number added; the rows' numbers are kept relative to it. */
@@ -128,8 +128,10 @@ public:
     std::vector<Row> encode(int maxBytes) const;
 
 private:
-    // The gram, and the number shifted left by eight bits with the mask in them.
-    std::vector<std::pair<Gram, quint64>> m_pairs;
+    // Per bucket: the gram, and the number shifted left by eight bits with
+    // the mask in them.
+    std::vector<std::vector<std::pair<Gram, quint64>>> m_buckets;
+    size_t m_count = 0;
     qint64 m_base = -1;
 };
 
