@@ -59,6 +59,27 @@ begin
          constraint PK_Message_Gram primary key (Gram_Bucket, Segment_No, Part_No))';
 end^
 
+-- One row per segment: its size in bytes of postings, so that the small
+-- segments can be found and merged without reading the postings. Filled
+-- from the postings for segments written before it existed.
+execute block as
+begin
+  if (not exists(select 1 from rdb$relations
+                 where rdb$relation_name = 'MESSAGE_GRAM_SEGMENT')) then
+    execute statement
+      'create table Message_Gram_Segment (
+         Segment_No integer not null primary key,
+         Bytes      bigint not null)';
+end^
+
+execute block as
+begin
+  if (not exists(select 1 from Message_Gram_Segment)) then
+    insert into Message_Gram_Segment (Segment_No, Bytes)
+      select Segment_No, sum(octet_length(Postings)) from Message_Gram
+      group by Segment_No;
+end^
+
 create or alter trigger TRG_Message_IdxTbl_No for Message_IdxTbl
 active before update position 0
 as

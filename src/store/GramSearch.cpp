@@ -146,6 +146,22 @@ private:
     bool m_failed = false;
 };
 
+/** Notes the size of segment @p segmentNo in Message_Gram_Segment. */
+bool recordSegment(QSqlDatabase& db, int segmentNo, qint64 bytes, QString* error)
+{
+    QSqlQuery record(db);
+    if (!record.prepare(
+            QStringLiteral("insert into Message_Gram_Segment (Segment_No, Bytes) values (?, ?)")))
+        return false;
+    record.bindValue(0, segmentNo);
+    record.bindValue(1, bytes);
+    if (record.exec())
+        return true;
+    if (error)
+        *error = errorText(record.lastError());
+    return false;
+}
+
 } // namespace
 
 bool present(const QSqlDatabase& db)
@@ -155,14 +171,15 @@ bool present(const QSqlDatabase& db)
     if (!query.exec(QStringLiteral(
             "select count(*) from rdb$relation_fields where "
             "(rdb$relation_name = 'MAIL_SEARCH_VIEW' and rdb$field_name = 'MESSAGE_NO') or "
-            "(rdb$relation_name = 'MESSAGE_GRAM' and rdb$field_name = 'POSTINGS') "
+            "(rdb$relation_name = 'MESSAGE_GRAM' and rdb$field_name = 'POSTINGS') or "
+            "(rdb$relation_name = 'MESSAGE_GRAM_SEGMENT' and rdb$field_name = 'BYTES') "
             "union all select count(*) from rdb$procedures "
             "where rdb$procedure_name = 'POMKARI_CANDIDATES'")))
         return false;
     int found = 0;
     while (query.next())
         found += query.value(0).toInt();
-    return found == 3;
+    return found == 4;
 }
 
 qint64 reserveNumbers(QSqlDatabase& db, int count, QString* error)
@@ -179,7 +196,8 @@ qint64 reserveNumbers(QSqlDatabase& db, int count, QString* error)
     return query.value(0).toLongLong() - count + 1;
 }
 
-bool writeSegment(QSqlDatabase& db, const GramIndex::SegmentBuilder& segment, QString* error)
+bool writeSegment(QSqlDatabase& db, const GramIndex::SegmentBuilder& segment, QString* error,
+                  int* written)
 {
     if (segment.isEmpty())
         return true;
@@ -192,6 +210,8 @@ bool writeSegment(QSqlDatabase& db, const GramIndex::SegmentBuilder& segment, QS
         return false;
     }
     const int segmentNo = next.value(0).toInt();
+    if (written)
+        *written = segmentNo;
 
     QSqlQuery insert(db);
     if (!insert.prepare(QStringLiteral("insert into Message_Gram (Gram_Bucket, Segment_No, "
@@ -201,6 +221,7 @@ bool writeSegment(QSqlDatabase& db, const GramIndex::SegmentBuilder& segment, QS
         return false;
     }
     QHash<int, int> parts;
+    qint64 bytes = 0;
     for (const GramIndex::SegmentBuilder::Row& row : segment.encode(kRowBytes)) {
         insert.bindValue(0, row.bucket);
         insert.bindValue(1, segmentNo);
@@ -212,8 +233,36 @@ bool writeSegment(QSqlDatabase& db, const GramIndex::SegmentBuilder& segment, QS
                 *error = errorText(insert.lastError());
             return false;
         }
+        bytes += row.postings.size();
     }
-    return true;
+    return recordSegment(db, segmentNo, bytes, error);
+}
+
+bool indexMessage(QSqlDatabase& db, const QVariant& id, const QDateTime& date,
+                  const std::vector<GramIndex::Gram>& grams, int* segmentNo)
+{
+    QSqlQuery savepoint(db);
+    if (!savepoint.exec(QStringLiteral("SAVEPOINT POMKARI_INDEX")))
+        return false;
+    bool ok = false;
+    const qint64 number = reserveNumbers(db, 1, nullptr);
+    if (number >= 0) {
+        QSqlQuery update(db);
+        if (update.prepare(QString::fromLatin1(kNumberMessage))) {
+            update.bindValue(0, number);
+            update.bindValue(1, id);
+            update.bindValue(2, date);
+            ok = update.exec() && update.numRowsAffected() == 1;
+        }
+    }
+    if (ok) {
+        GramIndex::SegmentBuilder segment;
+        segment.add(number, grams);
+        ok = writeSegment(db, segment, nullptr, segmentNo);
+    }
+    savepoint.exec(ok ? QStringLiteral("RELEASE SAVEPOINT POMKARI_INDEX ONLY")
+                      : QStringLiteral("ROLLBACK TO SAVEPOINT POMKARI_INDEX"));
+    return ok;
 }
 
 std::optional<std::vector<qint64>> candidates(const QSqlDatabase& db,
@@ -257,7 +306,7 @@ std::optional<std::vector<qint64>> candidates(const QSqlDatabase& db,
     return result;
 }
 
-bool mergeSegments(QSqlDatabase& db, int most, QString* error)
+bool mergeSegments(QSqlDatabase& db, int most, QString* error, qint64 smallerThan)
 {
     // A snapshot transaction (the driver's default): a segment another
     // program commits meanwhile is neither read nor deleted here.
@@ -272,16 +321,23 @@ bool mergeSegments(QSqlDatabase& db, int most, QString* error)
         db.rollback();
         return false;
     };
-    QSqlQuery count(db);
-    count.setForwardOnly(true);
-    if (!count.exec(QStringLiteral("select count(distinct Segment_No) from Message_Gram")) ||
-        !count.next())
-        return fail(count);
-    if (count.value(0).toInt() <= most) {
+    // The segments to merge: all, or the small ones, smallest first.
+    QStringList chosen;
+    {
+        QSqlQuery sizes(db);
+        sizes.setForwardOnly(true);
+        if (!sizes.exec(QStringLiteral(
+                "select Segment_No, Bytes from Message_Gram_Segment order by Bytes")))
+            return fail(sizes);
+        while (sizes.next() && chosen.size() < 1000) {
+            if (smallerThan <= 0 || sizes.value(1).toLongLong() < smallerThan)
+                chosen << QString::number(sizes.value(0).toInt());
+        }
+    }
+    if (chosen.size() <= most) {
         db.rollback();
         return true;
     }
-    count.finish();
     QSqlQuery next(db);
     next.setForwardOnly(true);
     if (!next.exec(QStringLiteral("select gen_id(GEN_Gram_Segment, 1) from rdb$database")) ||
@@ -290,25 +346,25 @@ bool mergeSegments(QSqlDatabase& db, int most, QString* error)
     const int merged = next.value(0).toInt();
     next.finish();
 
+    const QString which =
+        QStringLiteral("Gram_Bucket = ? and Segment_No in (%1)").arg(chosen.join(QLatin1Char(',')));
     QSqlQuery read(db);
     read.setForwardOnly(true);
     QSqlQuery remove(db);
     QSqlQuery insert(db);
-    if (!read.prepare(QStringLiteral("select Base_No, Postings from Message_Gram "
-                                     "where Gram_Bucket = ? and Segment_No <> ?")))
+    if (!read.prepare(QStringLiteral("select Base_No, Postings from Message_Gram where ") + which))
         return fail(read);
-    if (!remove.prepare(
-            QStringLiteral("delete from Message_Gram where Gram_Bucket = ? and Segment_No <> ?")))
+    if (!remove.prepare(QStringLiteral("delete from Message_Gram where ") + which))
         return fail(remove);
     if (!insert.prepare(QStringLiteral("insert into Message_Gram (Gram_Bucket, Segment_No, "
                                        "Part_No, Base_No, Postings) values (?, ?, ?, ?, ?)")))
         return fail(insert);
     // Bucket by bucket, so that only one bucket's postings are held at a time.
     std::vector<GramIndex::Posting> postings;
+    qint64 mergedBytes = 0;
     for (int bucket = 0; bucket < GramIndex::BucketCount; ++bucket) {
         postings.clear();
         read.bindValue(0, bucket);
-        read.bindValue(1, merged);
         if (!read.exec())
             return fail(read);
         while (read.next()) {
@@ -331,7 +387,6 @@ bool mergeSegments(QSqlDatabase& db, int most, QString* error)
         for (const GramIndex::Posting& p : postings)
             segment.addPosting(p.gram, p.number, p.mask);
         remove.bindValue(0, bucket);
-        remove.bindValue(1, merged);
         if (!remove.exec())
             return fail(remove);
         int part = 0;
@@ -343,7 +398,16 @@ bool mergeSegments(QSqlDatabase& db, int most, QString* error)
             insert.bindValue(4, QString::fromLatin1(row.postings));
             if (!insert.exec())
                 return fail(insert);
+            mergedBytes += row.postings.size();
         }
+    }
+    QSqlQuery forget(db);
+    if (!forget.exec(QStringLiteral("delete from Message_Gram_Segment where Segment_No in (%1)")
+                         .arg(chosen.join(QLatin1Char(',')))))
+        return fail(forget);
+    if (!recordSegment(db, merged, mergedBytes, error)) {
+        db.rollback();
+        return false;
     }
     if (!db.commit()) {
         if (error)

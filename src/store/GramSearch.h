@@ -3,8 +3,10 @@
 #include "store/GramIndex.h"
 #include "store/SearchFilter.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 #include <vector>
@@ -38,18 +40,34 @@ extern const char* const kNumberMessage;
  * Writes the postings of @p segment as a new segment, inside the
  * transaction open on @p db. False with @p error when a row is refused.
  */
-bool writeSegment(QSqlDatabase& db, const GramIndex::SegmentBuilder& segment, QString* error);
+bool writeSegment(QSqlDatabase& db, const GramIndex::SegmentBuilder& segment, QString* error,
+                  int* segmentNo = nullptr);
 
 /**
- * When the store holds more than @p most segments of postings, rewrites
- * them as one, in a transaction of its own: a search then reads one row
- * per bucket instead of one per segment. False with @p error when that
- * fails; the segments are then as they were.
+ * Gives the message just written under @p id and @p date its number and
+ * writes its postings as a segment of its own (@p segmentNo), inside the
+ * transaction open on @p db and a savepoint of its own: when anything
+ * fails, the message stays without a number, which every search reads, and
+ * the rest of the transaction is untouched.
  */
-bool mergeSegments(QSqlDatabase& db, int most, QString* error);
+bool indexMessage(QSqlDatabase& db, const QVariant& id, const QDateTime& date,
+                  const std::vector<GramIndex::Gram>& grams, int* segmentNo);
+
+/**
+ * When the store holds more than @p most segments of postings (with
+ * @p smallerThan: more than @p most of less than that many bytes), rewrites
+ * those as one, in a transaction of its own: a search then reads fewer rows
+ * per bucket. False with @p error when that fails; the segments are then as
+ * they were.
+ */
+bool mergeSegments(QSqlDatabase& db, int most, QString* error, qint64 smallerThan = 0);
 
 /** The segments a store may gather before an import or `index` merges them. */
 constexpr int MostSegments = 64;
+/** Segments of single messages stored by the window: merged when this many of less than
+ * SmallSegmentBytes gather. */
+constexpr int MostSmallSegments = 16;
+constexpr qint64 SmallSegmentBytes = 1 << 20;
 
 /**
  * The numbers of the messages the index cannot rule out for @p criteria,

@@ -2,6 +2,7 @@
 
 #include "shell/Prompts.h"
 #include "store/DmLdb.h"
+#include "store/GramSearch.h"
 #include "store/TransactionGuard.h"
 
 #include <QFile>
@@ -254,8 +255,22 @@ MessageStorer::Outcome MessageStorer::DBUpdate(DmLdb& store, const Input& input,
         if (!execWith(query, kInsertDat, values) && !execWith(query, kUpdateDat, values))
             return dataRowFailed();
     }
+    // The search's candidate index describes the message from now on; when
+    // it cannot, the message is stored all the same and searches read it.
+    int segment = 0;
+    const bool indexed =
+        GramSearch::present(db) &&
+        GramSearch::indexMessage(
+            db, r.Edit1, *date,
+            GramIndex::messageGrams(values.value(QStringLiteral("MailBody")).toString(), r.Edit8,
+                                    r.Edit4),
+            &segment);
     if (!transaction.commit())
         return indexRowFailed(db.lastError().text());
+    // Every so often the single messages' segments become one.
+    if (indexed && segment % GramSearch::MostSmallSegments == 0)
+        GramSearch::mergeSegments(db, GramSearch::MostSmallSegments, nullptr,
+                                  GramSearch::SmallSegmentBytes);
 
     outcome.result = Result::Stored;
     outcome.DBUpdate = Command::Disabled;

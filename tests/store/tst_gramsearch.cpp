@@ -41,7 +41,7 @@ private slots:
     void damagedRowsEndTheRead();
 
     // A store with indexed and unindexed messages.
-    void messagesGetNumbersOnlyFromTheBatch();
+    void messagesAreNumberedAsTheyAreStored();
     void searchesGiveThePlainRows_data();
     void searchesGiveThePlainRows();
     void searchWithoutTextIsNotNarrowed();
@@ -273,6 +273,12 @@ void TestGramSearch::initTestCase()
     QVERIFY(windowStore(m_dm, m_file, QStringLiteral("b9"), QStringLiteral("2024/04/01"),
                         QStringLiteral("改訂"), QStringLiteral("田中"),
                         QStringLiteral("新しい本文 新版キーワード")));
+    // The window's own messages as a program without the index left them:
+    // no number, read by every search.
+    QSqlQuery unnumber(m_dm.database());
+    QVERIFY(unnumber.exec(QStringLiteral("update Message_IdxTbl set Message_No = null "
+                                         "where Message_ID in ('w1', 'w2', 'w3')")));
+    QCOMPARE(unnumber.numRowsAffected(), 3);
 }
 
 void TestGramSearch::requiredGrams_data()
@@ -549,15 +555,37 @@ void TestGramSearch::damagedRowsEndTheRead()
     }
 }
 
-void TestGramSearch::messagesGetNumbersOnlyFromTheBatch()
+void TestGramSearch::messagesAreNumberedAsTheyAreStored()
 {
     const QString numbered = QStringLiteral(
         "select count(*) from Message_IdxTbl where Message_No is not null and Message_ID = '%1'");
-    for (const char* id : {"b1", "b6", "b7", "b10", "f0000"})
+    // The batch's messages, and one the window stored again (a new number).
+    for (const char* id : {"b1", "b6", "b7", "b10", "f0000", "b9"})
         QVERIFY2(count(m_dm, numbered.arg(QLatin1String(id))) == 1, id);
-    // The window's messages, and a batch message the window stored again.
-    for (const char* id : {"w1", "w2", "w3", "b9"})
+    // The window's messages as a program without the index left them.
+    for (const char* id : {"w1", "w2", "w3"})
         QVERIFY2(count(m_dm, numbered.arg(QLatin1String(id))) == 0, id);
+
+    // The window numbers what it stores, with a segment of its own.
+    const QString segments = QStringLiteral("select count(distinct Segment_No) from Message_Gram");
+    const int before = count(m_dm, segments);
+    QVERIFY(windowStore(m_dm, m_file, QStringLiteral("w9"), QStringLiteral("2019/01/01"),
+                        QStringLiteral("窓口"), QStringLiteral("窓"),
+                        QStringLiteral("窓から保存した本文")));
+    QCOMPARE(count(m_dm, numbered.arg(QLatin1String("w9"))), 1);
+    QCOMPARE(count(m_dm, segments), before + 1);
+    SearchFilter::Criteria c;
+    c.fromDate = QDate(2019, 1, 1);
+    c.toDate = QDate(2019, 1, 2);
+    c.bodyLines = QStringList{QStringLiteral("窓から保存")};
+    QString statement;
+    QCOMPARE(search(m_dm, c, true, &statement), QStringList{QStringLiteral("w9")});
+    QVERIFY(statement.contains(QLatin1String("POMKARI_CANDIDATES(")));
+
+    // The other cases do not expect this message.
+    QSqlQuery remove(m_dm.database());
+    QVERIFY(remove.exec(QStringLiteral("delete from Message_DatTBL where Message_ID = 'w9'")));
+    QVERIFY(remove.exec(QStringLiteral("delete from Message_IdxTbl where Message_ID = 'w9'")));
 }
 
 void TestGramSearch::searchesGiveThePlainRows_data()
@@ -798,10 +826,18 @@ void TestGramSearch::mergedSegmentsAnswerAlike()
     for (const SearchFilter::Criteria& c : std::as_const(criteria))
         before.push_back(GramSearch::candidates(db, c));
 
-    // No more segments than allowed: left alone. More: one.
+    // No more segments than allowed: left alone. The small ones only: the
+    // biggest stays. All of them: one.
     QString error;
-    QVERIFY2(GramSearch::mergeSegments(db, segments, &error), qPrintable(error));
-    QCOMPARE(count(m_dm, countSegments), segments);
+    const qint64 biggest = count(m_dm, QStringLiteral("select max(Bytes) from (select "
+                                                      "sum(octet_length(Postings)) as Bytes from "
+                                                      "Message_Gram group by Segment_No)"));
+    QVERIFY2(GramSearch::mergeSegments(db, 1, &error, biggest), qPrintable(error));
+    QCOMPARE(count(m_dm, countSegments), 2);
+    for (qsizetype i = 0; i < criteria.size(); ++i)
+        QVERIFY(GramSearch::candidates(db, criteria[i]) == before[size_t(i)]);
+    QVERIFY2(GramSearch::mergeSegments(db, 2, &error), qPrintable(error));
+    QCOMPARE(count(m_dm, countSegments), 2);
     QVERIFY2(GramSearch::mergeSegments(db, 1, &error), qPrintable(error));
     QCOMPARE(count(m_dm, countSegments), 1);
     // The many postings of one gram take several rows of its bucket.
@@ -935,8 +971,8 @@ void TestGramSearch::olderStoreIsIndexedByTheCommand()
              0);
     checkSearches(true);
 
-    // Again: nothing to do. Then a message the window stores again is
-    // indexed by the next run, with its new text.
+    // Again: nothing to do. A message the window stores again is indexed
+    // by the window itself, with its new text.
     // Many segments (of postings no row carries) are merged by the run.
     for (int i = 0; i <= GramSearch::MostSegments; ++i) {
         GramIndex::SegmentBuilder segment;
@@ -953,7 +989,7 @@ void TestGramSearch::olderStoreIsIndexedByTheCommand()
     QVERIFY(windowStore(older, m_file, QStringLiteral("b9"), QStringLiteral("2024/04/01"),
                         QStringLiteral("改訂"), QStringLiteral("田中"),
                         QStringLiteral("新しい本文 新版キーワード")));
-    runIndex(QStringLiteral("indexed 1 messages\n"));
+    runIndex(QStringLiteral("indexed 0 messages\n")); // the window indexed it
     checkSearches(true);
     SearchFilter::Criteria c;
     c.fromDate = QDate(2000, 1, 1);
