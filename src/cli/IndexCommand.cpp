@@ -18,8 +18,9 @@ const char* const kUsage =
     "使い方 / usage: pomkari-cli index [--store PATH]\n"
     "  検索の候補索引を DB に加え、まだ索引にないメッセージをすべて索引に入れます。\n"
     "  Gives the store the search's candidate index when it has none, then indexes\n"
-    "  every message the index does not describe yet (new stores index as they\n"
-    "  store; messages stored again by the window wait for this command).\n";
+    "  every message the index does not describe yet (a store made by an older\n"
+    "  program, or messages an older program stored; this program indexes as it\n"
+    "  stores).\n";
 
 constexpr int kChunk = 500;
 
