@@ -162,29 +162,6 @@ std::vector<Gram> messageGrams(QStringView body, QStringView subject, QStringVie
     return set.take();
 }
 
-std::vector<Gram> requiredGrams(Field field, QStringView pattern)
-{
-    std::vector<Gram> grams;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= pattern.size(); ++i) {
-        const bool end = i == pattern.size() || pattern.at(i) == QLatin1Char('%') ||
-                         pattern.at(i) == QLatin1Char('_');
-        if (!end)
-            continue;
-        const QStringView run = pattern.mid(start, i - start);
-        const char16_t* units = reinterpret_cast<const char16_t*>(run.utf16());
-        const qsizetype n = run.size();
-        if (n == 1)
-            grams.push_back(unigram(field, storedUnit(units, n, 0)));
-        for (qsizetype k = 0; k + 1 < n; ++k)
-            grams.push_back(bigram(field, storedUnit(units, n, k), storedUnit(units, n, k + 1)));
-        start = i + 1;
-    }
-    std::sort(grams.begin(), grams.end());
-    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
-    return grams;
-}
-
 std::vector<Probe> requiredProbes(Field field, QStringView pattern)
 {
     std::vector<Probe> probes;
@@ -216,6 +193,14 @@ std::vector<Probe> requiredProbes(Field field, QStringView pattern)
             merged.push_back(p);
     }
     return merged;
+}
+
+std::vector<Gram> requiredGrams(Field field, QStringView pattern)
+{
+    std::vector<Gram> grams;
+    for (const Probe& p : requiredProbes(field, pattern))
+        grams.push_back(p.gram);
+    return grams;
 }
 
 void SegmentBuilder::add(qint64 number, const std::vector<Gram>& grams)
