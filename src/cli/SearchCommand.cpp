@@ -118,10 +118,9 @@ int cli::runSearch(const QStringList& arguments)
             << list.lastError() << "\n";
         return 1;
     }
-    list.fetchAll();
-
     const QString dateFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
     if (json) {
+        list.fetchAll();
         QJsonArray rows;
         for (int r = 0; r < list.rowCount(); ++r) {
             const StoredMessageModel::Row row = list.row(r);
@@ -135,11 +134,20 @@ int cli::runSearch(const QStringList& arguments)
         const QByteArray bytes = QJsonDocument(rows).toJson(QJsonDocument::Indented);
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     } else {
+        // Lines go out batch by batch as the list reads them: the newest
+        // hits show at once while older ones are still being read.
         QTextStream out(stdout);
-        for (int r = 0; r < list.rowCount(); ++r) {
-            const StoredMessageModel::Row row = list.row(r);
-            out << row.MESSAGE_DATE.toString(dateFormat) << '\t' << row.SENDER_NAME << '\t'
-                << row.MESSAGE_SUBJECT << '\t' << row.MESSAGE_ID << '\n';
+        int printed = 0;
+        for (;;) {
+            for (; printed < list.rowCount(); ++printed) {
+                const StoredMessageModel::Row row = list.row(printed);
+                out << row.MESSAGE_DATE.toString(dateFormat) << '\t' << row.SENDER_NAME << '\t'
+                    << row.MESSAGE_SUBJECT << '\t' << row.MESSAGE_ID << '\n';
+            }
+            out.flush();
+            if (!list.canFetchMore())
+                break;
+            list.fetchMore();
         }
     }
     return 0;
