@@ -361,10 +361,10 @@ public:
 private:
     void emitItem(ReadItem&& item)
     {
-        // The grams of the search's index are worked out here, so that the
-        // storing threads only write them.
-        if (m_grams && item.failure.isEmpty())
-            item.message.grams = BatchStorer::grams(item.message);
+        // The body text as stored and the grams of the search's index are
+        // worked out here, so that the storing threads only write them.
+        if (item.failure.isEmpty())
+            BatchStorer::prepare(item.message, m_grams);
         if (m_running && !m_emit(std::move(item)))
             m_running = false;
     }

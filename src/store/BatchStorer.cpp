@@ -175,8 +175,16 @@ bool BatchStorer::start(QString* error)
 
 std::vector<GramIndex::Gram> BatchStorer::grams(const Message& message)
 {
-    return GramIndex::messageGrams(MessageStorer::bodyText(message.record.body),
-                                   message.record.Edit8, message.record.Edit4);
+    const QString body =
+        message.storedBody ? *message.storedBody : MessageStorer::bodyText(message.record.body);
+    return GramIndex::messageGrams(body, message.record.Edit8, message.record.Edit4);
+}
+
+void BatchStorer::prepare(Message& message, bool withGrams)
+{
+    message.storedBody = MessageStorer::bodyText(message.record.body);
+    if (withGrams)
+        message.grams = grams(message);
 }
 
 bool BatchStorer::beginTransaction(QString* error)
@@ -311,7 +319,8 @@ BatchStorer::Outcome BatchStorer::store(const Message& message)
     values[QStringLiteral("Message_Subject")] = r.Edit8;
     values[QStringLiteral("Message_dtype")] = MessageStorer::dataTypeCode(r.MDatType);
     values[QStringLiteral("Message_ftype")] = MessageStorer::fileTypeCode(extension);
-    values[QStringLiteral("MailBody")] = MessageStorer::bodyText(r.body);
+    values[QStringLiteral("MailBody")] =
+        message.storedBody ? *message.storedBody : MessageStorer::bodyText(r.body);
     values[QStringLiteral("old_Message_ID")] = r.Edit1;
     values[QStringLiteral("old_Message_Date")] = *date;
 

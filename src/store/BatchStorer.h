@@ -47,12 +47,21 @@ public:
         QString fileName;
         /** The stored file's bytes, unchanged. */
         QByteArray bytes;
-        /** The message's grams, when worked out beforehand (see grams()). */
+        /** The body text as stored and the message's grams, when worked
+         *  out beforehand (see prepare()). */
+        std::optional<QString> storedBody;
         std::optional<std::vector<GramIndex::Gram>> grams;
     };
 
     /** The grams the candidate index keeps for @p message (safe on any thread). */
     static std::vector<GramIndex::Gram> grams(const Message& message);
+
+    /**
+     * Works out @p message's stored body text and, for an indexed store
+     * (@p withGrams), its grams, so that store() need not: for a thread
+     * that reads messages while another stores them.
+     */
+    static void prepare(Message& message, bool withGrams);
 
     enum class Result
     {
