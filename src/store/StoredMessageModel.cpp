@@ -166,13 +166,24 @@ bool StoredMessageModel::reopen()
         m_columnToField << m_fields.indexOf(c.field.trimmed().toUpper());
 
     bool ok = false;
+    // A search the index narrows reads the candidates and their rows in one
+    // transaction, so that both see the same messages (a message another
+    // program stores meanwhile is in both or in neither); its rows are then
+    // read at once and the transaction ends.
+    bool snapshot = false;
     QSqlDatabase db = m_store->database();
     if (!db.isOpen()) {
         m_lastError = m_store->lastError();
     } else {
         m_candidateSteps.reset();
-        if (m_useIndex && m_filter.criteria && !m_filter.isEmpty())
+        if (m_useIndex && m_filter.criteria && !m_filter.isEmpty()) {
+            snapshot = db.transaction();
             m_candidateSteps = GramSearch::candidateSteps(db, *m_filter.criteria);
+            if (snapshot && !narrowed()) {
+                db.rollback();
+                snapshot = false;
+            }
+        }
         QVariantList values = m_filter.values;
         if (narrowed() && !m_candidateSteps->isEmpty())
             values += QVariantList{*m_candidateSteps} + m_filter.values;
@@ -190,8 +201,12 @@ bool StoredMessageModel::reopen()
     m_open = ok;
     m_atEnd = !ok;
     endResetModel();
-    if (ok)
+    if (ok && snapshot)
+        fetchAll();
+    else if (ok)
         fetchMore();
+    if (snapshot)
+        db.rollback(); // it only read
     return ok;
 }
 

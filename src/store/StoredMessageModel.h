@@ -22,7 +22,8 @@ class DmLdb;
  * the fields of visible columns are read, besides the message ID, date,
  * subject and sender name that the list's commands need; the body is read
  * only when its column is shown (then its first 200 characters), the stored
- * file never.
+ * file never. A search the store's candidate index narrows is read whole
+ * when the list opens, in one transaction with its candidates.
  */
 class StoredMessageModel : public QAbstractTableModel
 {
