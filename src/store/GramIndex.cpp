@@ -286,36 +286,13 @@ std::vector<SegmentBuilder::Row> SegmentBuilder::encode(int maxBytes) const
     return done;
 }
 
-bool appendPostings(const QByteArray& postings, qint64 base, Gram gram,
-                    std::vector<qint64>& numbers, quint8 mask)
-{
-    if (postings.isEmpty())
-        return false; // a row is never written empty
-    qsizetype pos = 0;
-    Gram current = 0;
-    while (pos < postings.size()) {
-        quint64 step = 0;
-        quint64 count = 0;
-        if (!getNumber(postings, pos, step) || !getNumber(postings, pos, count))
-            return false;
-        current += step;
-        if (current > gram)
-            return true; // entries are in increasing gram order
-        qint64 number = base;
-        for (quint64 k = 0; k < count; ++k) {
-            quint64 delta = 0;
-            if (!getNumber(postings, pos, delta) || pos >= postings.size())
-                return false;
-            const quint8 following = quint8(postings.at(pos++));
-            number += qint64(delta);
-            if (current == gram && (following & mask) == mask)
-                numbers.push_back(number);
-        }
-    }
-    return true;
-}
+namespace {
 
-bool decodeRow(const QByteArray& row, qint64 base, std::vector<Posting>& postings)
+/**
+ * Calls @p visit(gram, number, following) for every posting of one encoded
+ * row, in order, until it returns false. False when the row is damaged.
+ */
+template <typename Visit> bool walkRow(const QByteArray& row, qint64 base, Visit visit)
 {
     qsizetype pos = 0;
     Gram current = 0;
@@ -331,10 +308,34 @@ bool decodeRow(const QByteArray& row, qint64 base, std::vector<Posting>& posting
             if (!getNumber(row, pos, delta) || pos >= row.size())
                 return false;
             number += qint64(delta);
-            postings.push_back(Posting{current, number, quint8(quint8(row.at(pos++)) & 0x3F)});
+            if (!visit(current, number, quint8(quint8(row.at(pos++)) & 0x3F)))
+                return true;
         }
     }
     return true;
+}
+
+} // namespace
+
+bool appendPostings(const QByteArray& postings, qint64 base, Gram gram,
+                    std::vector<qint64>& numbers, quint8 mask)
+{
+    if (postings.isEmpty())
+        return false; // a row is never written empty
+    // Entries are in increasing gram order: past the gram, nothing more.
+    return walkRow(postings, base, [&](Gram current, qint64 number, quint8 following) {
+        if (current == gram && (following & mask) == mask)
+            numbers.push_back(number);
+        return current <= gram;
+    });
+}
+
+bool decodeRow(const QByteArray& row, qint64 base, std::vector<Posting>& postings)
+{
+    return walkRow(row, base, [&](Gram gram, qint64 number, quint8 mask) {
+        postings.push_back(Posting{gram, number, mask});
+        return true;
+    });
 }
 
 } // namespace GramIndex
