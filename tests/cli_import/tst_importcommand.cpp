@@ -53,12 +53,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = CliRun;
 
 } // namespace
 
@@ -107,16 +102,9 @@ void TestImportCommand::init()
 
 Run TestImportCommand::import(const QStringList& args)
 {
-    QProcess cli;
-    cli.start(kCli,
-              QStringList{QStringLiteral("import"), QStringLiteral("--store"), m_store} + args);
-    Run r;
-    if (!cli.waitForFinished(120000))
-        return r;
-    r.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    r.out = QString::fromUtf8(cli.readAllStandardOutput());
-    r.err = QString::fromUtf8(cli.readAllStandardError());
-    return r;
+    return runPomkariCli(QStringList{QStringLiteral("import"), QStringLiteral("--store"), m_store} +
+                             args,
+                         QProcessEnvironment::systemEnvironment(), 120000);
 }
 
 int TestImportCommand::count(const QString& table, const QString& where)

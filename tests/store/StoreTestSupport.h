@@ -6,11 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <ibase.h>
 #include <QTest>
+#include <ibase.h>
 
 /**
  * A temporary folder for one test program: the embedded engine's lock
@@ -67,4 +68,39 @@ inline QString runIsql(const QString& database, const QString& sql)
     if (!isql.waitForFinished(30000))
         return QString();
     return QString::fromUtf8(isql.readAllStandardOutput() + isql.readAllStandardError());
+}
+
+/** What a run of pomkari-cli printed and how it ended (-1: not normally). */
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+/** The environment of a pomkari-cli run that reads no settings of the person running the tests. */
+inline QProcessEnvironment isolatedCliEnvironment(const StoreTestFolder& folder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), folder.filePath(QStringLiteral("common")));
+    return env;
+}
+
+/** Runs the built pomkari-cli with @p args and waits for it. */
+inline CliRun
+runPomkariCli(const QStringList& args,
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+              int timeoutMs = 60000)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(POMKARI_BIN_DIR "/pomkari-cli"), args);
+    CliRun r;
+    if (!p.waitForFinished(timeoutMs))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
 }

@@ -58,12 +58,7 @@ private slots:
     void importedMessagesSearchAlike();
 
 private:
-    struct Run
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Run = CliRun;
     Run cli(const QStringList& args);
     QStringList search(DmLdb& store, const SearchFilter::Criteria& criteria, bool useIndex,
                        QString* statement = nullptr);
@@ -166,19 +161,8 @@ constexpr int kFillers = 1100; // more than one list of numbers in the select
 
 TestGramSearch::Run TestGramSearch::cli(const QStringList& args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_folder.filePath(QStringLiteral("common")));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(POMKARI_BIN_DIR "/pomkari-cli"), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    QProcessEnvironment env = isolatedCliEnvironment(m_folder);
+    return runPomkariCli(args, env);
 }
 
 QStringList TestGramSearch::search(DmLdb& store, const SearchFilter::Criteria& criteria,

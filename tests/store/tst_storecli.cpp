@@ -24,12 +24,7 @@ private slots:
     void settingsFileNamesTheStore();
 
 private:
-    struct Run
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Run = CliRun;
     Run cli(const QStringList& args);
 
     StoreTestFolder m_folder;
@@ -39,21 +34,9 @@ private:
 
 TestStoreCli::Run TestStoreCli::cli(const QStringList& args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // No settings of the person running the tests are read.
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_folder.filePath(QStringLiteral("common")));
+    QProcessEnvironment env = isolatedCliEnvironment(m_folder);
     env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(POMKARI_BIN_DIR "/pomkari-cli"), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runPomkariCli(args, env);
 }
 
 void TestStoreCli::initTestCase()
