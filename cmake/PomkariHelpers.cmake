@@ -14,7 +14,7 @@ function(pomkari_add_test name)
   target_compile_definitions(${name} PRIVATE
     POMKARI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     POMKARI_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    POMKARI_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus"
+    POMKARI_CORPUS_DIR="${CMAKE_SOURCE_DIR}/tests/data/corpus"
     POMKARI_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
