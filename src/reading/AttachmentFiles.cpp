@@ -70,6 +70,17 @@ int findAttachment(const MimeMessage& message, const QString& caption, bool byDe
     return -1;
 }
 
+bool saveAttachmentPart(const MimeMessage& message, int part, const QString& path, QString* error)
+{
+    if (part < 0 || part >= message.partCount() ||
+        message.partKind(part) != MimeMessage::PartKind::Attachment) {
+        if (error)
+            *error = QStringLiteral("no attachment part %1").arg(part);
+        return false;
+    }
+    return message.savePart(part, path, error);
+}
+
 bool saveAttachment(const MimeMessage& message, const QString& caption, const QString& path,
                     QString* error, bool byDescriptionToo)
 {

@@ -41,6 +41,14 @@ int findAttachment(const MimeMessage& message, const QString& caption,
                    bool byDescriptionToo = true);
 
 /**
+ * Writes the attachment part with index @p part of @p message to @p path.
+ * False when @p part is no attachment part of it or it cannot be written
+ * (with @p error).
+ */
+bool saveAttachmentPart(const MimeMessage& message, int part, const QString& path,
+                        QString* error = nullptr);
+
+/**
  * Finds the attachment by caption and writes it to @p path. False when it
  * is not found or cannot be written (with @p error).
  */

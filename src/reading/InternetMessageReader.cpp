@@ -285,6 +285,7 @@ void InternetMessageReader::addAttachment(int partIndex, int& counter)
     AttachmentItem item;
     item.caption = m_message.partFileName(partIndex);
     item.imageIndex = counter++;
+    item.part = partIndex;
     item.workingPath = AttachmentFiles::workingFile(m_dataFolder, item.caption);
     m_display.attachments1.append(item);
 
@@ -313,9 +314,10 @@ void InternetMessageReader::DecryptTnefA1()
     // handing any other attachment to the TNEF parser can only fail.
     bool extracted = false;
     for (const AttachmentItem& item : std::as_const(m_display.attachments1)) {
-        const int index = AttachmentFiles::findAttachment(m_message, item.caption);
-        if (index < 0 || !m_message.partContentType(index).contains(
-                             QLatin1String("application/ms-tnef"), Qt::CaseInsensitive))
+        const int index = item.part;
+        if (index < 0 || index >= m_message.partCount() ||
+            !m_message.partContentType(index).contains(QLatin1String("application/ms-tnef"),
+                                                       Qt::CaseInsensitive))
             continue;
         QDir().mkpath(AttachmentFiles::workingFolder(m_dataFolder));
         QString error;
@@ -356,6 +358,20 @@ QString InternetMessageReader::writeWorkingCopy(const QString& caption, QString*
     QDir().mkpath(AttachmentFiles::workingFolder(m_dataFolder));
     const QString path = AttachmentFiles::workingFile(m_dataFolder, caption);
     if (!AttachmentFiles::saveAttachment(m_message, caption, path, error))
+        return QString();
+    return path;
+}
+
+QString InternetMessageReader::writeWorkingCopy(int part, QString* error) const
+{
+    if (part < 0 || part >= m_message.partCount()) {
+        if (error)
+            *error = QStringLiteral("no attachment part %1").arg(part);
+        return QString();
+    }
+    QDir().mkpath(AttachmentFiles::workingFolder(m_dataFolder));
+    const QString path = AttachmentFiles::workingFile(m_dataFolder, m_message.partFileName(part));
+    if (!AttachmentFiles::saveAttachmentPart(m_message, part, path, error))
         return QString();
     return path;
 }

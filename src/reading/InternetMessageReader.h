@@ -101,6 +101,12 @@ public:
      * written (@p error says why).
      */
     QString writeWorkingCopy(const QString& caption, QString* error = nullptr) const;
+    /**
+     * Writes the attachment part @p part (AttachmentItem::part) into the
+     * working folder under its plain file name and returns the path; empty
+     * when it is no attachment part or is not written (@p error says why).
+     */
+    QString writeWorkingCopy(int part, QString* error = nullptr) const;
 
     /** Reads ZOOM (default "70") and ZoomFixed (default "1") into @p display. */
     static void applyZoomParameters(ParameterTable* parameters, MessageDisplay& display);

@@ -17,6 +17,14 @@ struct AttachmentItem
     /** Index into the list's icon cache images. */
     int imageIndex = 0;
     /**
+     * The attachment the item stands for: its part index in the message
+     * read (or in the decrypted message), or its number in an Outlook item;
+     * -1 for a file that stands for itself (see workingPath). Commands find
+     * an item's data by this, never by the caption, which several nameless
+     * attachments share ("ver.dat").
+     */
+    int part = -1;
+    /**
      * Where the attachment is written to be opened or extracted: a plain
      * file name (see AttachmentFiles::plainFileName) in the working folder,
      * or the extracted file itself for the second list.

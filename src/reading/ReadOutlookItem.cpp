@@ -310,6 +310,7 @@ void OutlookItemReader::read(const QString& path)
                 AttachmentItem item;
                 item.caption = text;
                 item.imageIndex = counter++;
+                item.part = i;
                 item.workingPath = AttachmentFiles::workingFile(m_dataFolder, text);
                 m_display.attachments1.append(item);
                 continue;
@@ -384,4 +385,25 @@ bool OutlookItemReader::saveAttachment(const QString& caption, const QString& pa
     }
     why = QStringLiteral("no attachment \"%1\"").arg(caption);
     return false;
+}
+
+bool OutlookItemReader::saveAttachmentAt(int number, const QString& path, QString* error)
+{
+    QString localError;
+    QString& why = error ? *error : localError;
+    if (!m_item) {
+        why = QStringLiteral("no Outlook item has been read");
+        return false;
+    }
+    try {
+        if (number < 1 || number > m_item->attachmentCount()) {
+            why = QStringLiteral("no attachment %1").arg(number);
+            return false;
+        }
+        m_item->attachment(number)->saveAsFile(path);
+        return true;
+    } catch (const OutlookError& e) {
+        why = e.message();
+        return false;
+    }
 }

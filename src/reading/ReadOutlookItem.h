@@ -73,6 +73,11 @@ public:
      * with SaveAsFile. False with @p error when there is none or it fails.
      */
     bool saveAttachment(const QString& caption, const QString& path, QString* error = nullptr);
+    /**
+     * The same for the attachment with number @p number (1 to the count,
+     * as AttachmentItem::part holds it), whatever its text value.
+     */
+    bool saveAttachmentAt(int number, const QString& path, QString* error = nullptr);
 
     /**
      * The "RemoveLF" treatment: with @p on, every CR LF LF becomes CR LF,

@@ -46,6 +46,7 @@ void AttachmentInfo::clear()
     m_longFileName.clear();
     m_fileName.clear();
     m_title.clear();
+    m_pendingComplete = false;
 }
 
 QString AttachmentInfo::plainFileName(const QString& name)
@@ -95,6 +96,7 @@ QString AttachmentInfo::uniquePath(const QString& name) const
 QString AttachmentInfo::generateSaveToFileName(const QString& fileName)
 {
     m_saveToFileName = uniquePath(fileName);
+    m_pendingComplete = false;
     return m_saveToFileName;
 }
 

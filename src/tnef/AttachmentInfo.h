@@ -27,6 +27,15 @@ public:
     virtual void clear();
 
     /**
+     * Marks the pending file as holding the attachment's data in full
+     * (true) or not yet (false). generateSaveToFileName() starts a file as
+     * not complete; clear() forgets the mark.
+     */
+    void setPendingComplete(bool complete) { m_pendingComplete = complete; }
+    /** The pending file holds an attachment's whole data. */
+    bool pendingComplete() const { return m_pendingComplete; }
+
+    /**
      * A path in the base folder for @p fileName that names no existing
      * file; it becomes saveToFileName() and is returned.
      */
@@ -76,4 +85,5 @@ private:
     QString m_longFileName;
     QString m_baseFolder;
     QStringList m_writtenFiles;
+    bool m_pendingComplete = false;
 };

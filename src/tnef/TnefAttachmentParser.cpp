@@ -12,9 +12,12 @@
 
 namespace {
 
+const QString TemporaryName = QStringLiteral("Untitled.dat");
+
 /**
  * Creates a fresh file for @p fixedName in the folder, lets @p load fill it
  * and closes it. The file never replaces anything, not even a dangling link.
+ * An attachment's data file that was filled to its end is marked complete.
  */
 template <typename Loader>
 void writeFile(AttachmentInfo& info, const QString& fixedName, Loader load)
@@ -27,6 +30,8 @@ void writeFile(AttachmentInfo& info, const QString& fixedName, Loader load)
     info.noteWritten(path);
     load(&file);
     file.close();
+    if (fixedName == TemporaryName)
+        info.setPendingComplete(true);
 }
 
 void handleMessageProperty(TnefPropertyReader& properties, AttachmentInfo& info)
@@ -79,7 +84,7 @@ void handleAttachmentProperty(TnefPropertyReader& properties, AttachmentInfo& in
         info.setLongFileName(readStringProperty(properties));
         break;
     case TnefPropertyId::piAttachData:
-        writeFile(info, QStringLiteral("Untitled.dat"), [&](QIODevice* file) {
+        writeFile(info, TemporaryName, [&](QIODevice* file) {
             AttachDataProperty property(&properties, file);
             property.load();
         });
@@ -127,7 +132,7 @@ void handleAttachmentAttribute(TnefReader& reader, AttachmentInfo& info)
         break;
     }
     case TnefAttributeTag::agAttachData:
-        writeFile(info, QStringLiteral("Untitled.dat"), [&](QIODevice* file) {
+        writeFile(info, TemporaryName, [&](QIODevice* file) {
             AttachDataAttribute attribute(&reader, file);
             attribute.load();
         });
@@ -156,6 +161,12 @@ void TnefAttachmentParser::parse(QIODevice* source, const QString& destinationFo
         }
         info.renameSavedAttachment();
     } catch (...) {
+        // A damaged end (trailing bytes, a cut last record) ends the stream,
+        // but an attachment whose data was read in full before the damage
+        // still gets the name known so far. Data cut short keeps the
+        // temporary name, which tells it apart.
+        if (info.pendingComplete())
+            info.renameSavedAttachment();
         m_writtenFiles = info.writtenFiles();
         throw;
     }

@@ -24,8 +24,9 @@ public:
      * trailing path delimiter.
      *
      * Throws TnefException on the first fault in the stream; the files
-     * written up to then stay in the folder, and the pending attachment
-     * keeps its temporary name.
+     * written up to then stay in the folder. An attachment whose data was
+     * read in full before the fault is given its own name (as far as the
+     * stream told it); data cut short by the fault keeps the temporary name.
      */
     void parse(QIODevice* source, const QString& destinationFolder);
 

@@ -75,6 +75,7 @@ void visit(GMimeObject*, GMimeObject* object, gpointer data)
     } else {
         part.attachment = true;
     }
+    part.index = int(walk->content->parts.size());
     walk->content->parts.append(part);
 }
 
@@ -112,15 +113,17 @@ DecryptedContent GMimeAccess::parse(const QByteArray& data, QMap<QString, QByteA
     return content;
 }
 
-bool GMimeAccess::saveReadAttachment(const QString& caption, const QString& path)
+bool GMimeAccess::saveReadAttachment(const AttachmentSelection& item, const QString& path)
 {
+    const QString& caption = item.caption;
     if (!readAttachments.contains(caption))
         return false;
     return writeFile(path, readAttachments.value(caption));
 }
 
-bool GMimeAccess::saveSecondListItem(const QString& caption, const QString& path)
+bool GMimeAccess::saveSecondListItem(const AttachmentSelection& item, const QString& path)
 {
+    const QString& caption = item.caption;
     if (!decryptedAttachments.contains(caption))
         return false;
     return writeFile(path, decryptedAttachments.value(caption));

@@ -26,8 +26,9 @@ public:
     /** The kept decrypted message's parts, for the second list. */
     QMap<QString, QByteArray> decryptedAttachments;
 
-    bool saveReadAttachment(const QString& caption, const QString& path) override;
-    bool saveSecondListItem(const QString& caption, const QString& path) override;
+    /** Both look the item up by its caption in the maps above. */
+    bool saveReadAttachment(const AttachmentSelection& item, const QString& path) override;
+    bool saveSecondListItem(const AttachmentSelection& item, const QString& path) override;
     DecryptedContent loadDecryptedMessage(const QString& path) override;
     DecryptedContent parseDecryptedFile(const QString& path) override;
 

@@ -88,3 +88,13 @@ QByteArray GpgTestHome::encrypt(const QByteArray& plain, const QString& recipien
         args.prepend(QStringLiteral("--armor"));
     return run(args, plain);
 }
+
+ScopedPath::ScopedPath(const QString& folder) : m_old(qgetenv("PATH"))
+{
+    qputenv("PATH", QFile::encodeName(folder));
+}
+
+ScopedPath::~ScopedPath()
+{
+    qputenv("PATH", m_old);
+}

@@ -42,3 +42,16 @@ private:
     QByteArray m_oldHome;
     bool m_hadHome = false;
 };
+
+/** Points PATH at one folder while it lives, then puts the old value back. */
+class ScopedPath
+{
+public:
+    explicit ScopedPath(const QString& folder);
+    ~ScopedPath();
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+private:
+    QByteArray m_old;
+};

@@ -20,6 +20,8 @@ public:
     bool firstTabShown = false;
     int secondListClears = 0;
     QList<QPair<QString, QString>> secondList;
+    /** The part each second-list item stands for, in list order. */
+    QList<int> secondListParts;
 
     void setStatusText(const QString& t) override { statusTexts << t; }
     void setActionEnabled(const QString& action, bool enabled) override
@@ -42,10 +44,12 @@ public:
     void clearSecondList() override
     {
         secondList.clear();
+        secondListParts.clear();
         ++secondListClears;
     }
-    void addSecondListItem(const QString& caption, const QString& icon) override
+    void addSecondListItem(const QString& caption, const QString& icon, int part) override
     {
         secondList.append({caption, icon});
+        secondListParts.append(part);
     }
 };

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -270,15 +271,22 @@ void TestGpgDecryption::armouredFile()
 void TestGpgDecryption::noGpgPath_data()
 {
     QTest::addColumn<QString>("value");
-    QTest::newRow("Dummy Data") << "Dummy Data";
-    QTest::newRow("empty") << "";
-    QTest::newRow("missing program") << "/nonexistent/bin/gpg";
+    QTest::addColumn<bool>("gpgInPath");
+    // Nothing set and no gpg in PATH either.
+    QTest::newRow("Dummy Data, no gpg in PATH") << "Dummy Data" << false;
+    QTest::newRow("empty, no gpg in PATH") << "" << false;
+    // A path that was set is used as set, a gpg in PATH notwithstanding.
+    QTest::newRow("missing program") << "/nonexistent/bin/gpg" << true;
 }
 
 void TestGpgDecryption::noGpgPath()
 {
     QFETCH(QString, value);
+    QFETCH(bool, gpgInPath);
     Fixture f(value);
+    std::optional<ScopedPath> path;
+    if (!gpgInPath)
+        path.emplace(f.dir.filePath("no-programs-here"));
     const QStringList part = lines(armoured("x\n"));
 
     const auto inlineRead = f.decryptor->decryptInlinePart(part, false, "in.eml");
@@ -298,7 +306,6 @@ void TestGpgDecryption::noGpgPath()
     RecordingGpgView view;
     QCOMPARE(f.decryptor->DecryptGpgA1({true, true, "encrypted.asc"}, mime, view).outcome,
              GpgDecryptor::CommandOutcome::NoGpgPath);
-    // The item's working copy is there now, as "GnuPG復号して保存" needs it.
     QCOMPARE(f.decryptor->SaveToDiskD1Gpg({true, true, "encrypted.asc"}, mime, view).outcome,
              GpgDecryptor::CommandOutcome::NoGpgPath);
     QCOMPARE(f.decryptor->SaveToDiskD2Gpg({true, true, "inner.asc"}, mime, view).outcome,
@@ -363,6 +370,18 @@ void TestGpgDecryption::secondListDecryptAndSave()
     QCOMPARE(f.prompts.texts(), QStringList{GpgMessages::NotEncryptedFile()});
     f.prompts.clear();
 
+    // Nothing to decrypt: no item selected, or no data behind the item.
+    for (const GpgDecryptor::ListSelection& nothing :
+         {GpgDecryptor::ListSelection{true, false, QString()},
+          GpgDecryptor::ListSelection{true, true, "gone.asc"}}) {
+        view.statusTexts.clear();
+        QCOMPARE(f.decryptor->SaveToDiskD2Gpg(nothing, mime, view).outcome,
+                 GpgDecryptor::CommandOutcome::NoWorkFile);
+        QCOMPARE(view.statusTexts, QStringList{GpgMessages::NoWorkFile()});
+        QVERIFY(f.prompts.shown().isEmpty());
+        QCOMPARE(f.leftOver(), QStringList());
+    }
+
     const QString target = f.dir.filePath("saved inner.txt");
     f.prompts.setNextFileName(target);
     const auto result = f.decryptor->SaveToDiskD2Gpg({true, true, "inner.asc"}, mime, view);
@@ -391,17 +410,26 @@ void TestGpgDecryption::firstListDecryptAndSave()
     mime.readAttachments["encrypted.asc"] = armoured(innerMessage());
     RecordingGpgView view;
 
-    // Nothing wrote the item out yet.
-    const auto none = f.decryptor->SaveToDiskD1Gpg({true, true, "encrypted.asc"}, mime, view);
-    QCOMPARE(none.outcome, GpgDecryptor::CommandOutcome::NoWorkFile);
-    QCOMPARE(view.statusTexts, QStringList{GpgMessages::NoWorkFile()});
-    QVERIFY(f.prompts.shown().isEmpty());
-    for (const char* action : {"SavetoDisk", "SaveToDiskA2", "OpenWith", "OpenWithA2"})
-        QCOMPARE(view.actions.value(action, true), false);
+    // Nothing to decrypt: no item selected, or no attachment behind the item.
+    for (const GpgDecryptor::ListSelection& nothing :
+         {GpgDecryptor::ListSelection{true, false, QString()},
+          GpgDecryptor::ListSelection{true, true, "missing.asc"}}) {
+        view.statusTexts.clear();
+        view.actions.clear();
+        const auto none = f.decryptor->SaveToDiskD1Gpg(nothing, mime, view);
+        QCOMPARE(none.outcome, GpgDecryptor::CommandOutcome::NoWorkFile);
+        QCOMPARE(view.statusTexts, QStringList{GpgMessages::NoWorkFile()});
+        QVERIFY(f.prompts.shown().isEmpty());
+        for (const char* action : {"SavetoDisk", "SaveToDiskA2", "OpenWith", "OpenWithA2"})
+            QCOMPARE(view.actions.value(action, true), false);
+        QCOMPARE(f.leftOver(), QStringList());
+    }
 
-    // Opening the item with its program leaves its working copy behind.
+    // The command writes the item's working file itself; a file of that name
+    // left by an earlier command is not decrypted in its place.
+    const GpgWorkFiles files = GpgWorkFiles::forName(f.mailDat(), "encrypted.asc");
     QVERIFY(QDir().mkpath(f.mailDat()));
-    QVERIFY(writeFile(none.files.MLItemFileStr, "left by an earlier command"));
+    QVERIFY(writeFile(files.MLItemFileStr, "left by an earlier command"));
     view.statusTexts.clear();
     const QString target = f.dir.filePath("out.txt");
     f.prompts.setNextFileName(target);
@@ -418,10 +446,10 @@ void TestGpgDecryption::firstListDecryptAndSave()
     QCOMPARE(f.leftOver(), QStringList());
 
     // Cancelling the save dialog writes nothing.
-    QVERIFY(writeFile(none.files.MLItemFileStr, "again"));
     const auto cancelled = f.decryptor->SaveToDiskD1Gpg({true, true, "encrypted.asc"}, mime, view);
     QCOMPARE(cancelled.outcome, GpgDecryptor::CommandOutcome::Completed);
     QVERIFY(cancelled.savedTo.isEmpty());
+    QCOMPARE(f.leftOver(), QStringList());
 }
 
 void TestGpgDecryption::binaryGpgAttachment()

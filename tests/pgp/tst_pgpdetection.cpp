@@ -8,6 +8,7 @@
 #include "reading/pgp/PgpDetection.h"
 #include "shell/ParameterTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -236,31 +237,48 @@ void TestPgpDetection::readInputName()
 void TestPgpDetection::gpgPath_data()
 {
     QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("usable");
+    QTest::addColumn<bool>("gpgInPath");
+    QTest::addColumn<QString>("expected");
     QFile exe(m_tmp.filePath("my gpg"));
     QVERIFY(exe.open(QIODevice::WriteOnly));
     exe.close();
-    QTest::newRow("Dummy Data") << "Dummy Data" << false;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("blanks") << "   " << false;
-    QTest::newRow("missing file") << m_tmp.filePath("nothing") << false;
-    QTest::newRow("a folder") << m_tmp.path() << false;
-    QTest::newRow("existing file") << exe.fileName() << true;
-    QTest::newRow("existing file with blanks around") << "  " + exe.fileName() + " " << true;
-    QTest::newRow("bare name from PATH") << "sh" << true;
-    QTest::newRow("bare name not in PATH") << "no-such-gpg-program" << false;
+    // A folder that stands for PATH, holding an executable "gpg".
+    QVERIFY(QDir().mkpath(m_tmp.filePath("bin")));
+    QFile gpg(m_tmp.filePath("bin/gpg"));
+    QVERIFY(gpg.open(QIODevice::WriteOnly));
+    gpg.close();
+    QVERIFY(gpg.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString inPath = m_tmp.filePath("bin/gpg");
+
+    // Nothing set: the gpg in PATH, and no path while there is none.
+    for (const QString& unset : {QStringLiteral("Dummy Data"), QString(), QStringLiteral("   ")}) {
+        QTest::addRow("'%s', gpg in PATH", qPrintable(unset)) << unset << true << inPath;
+        QTest::addRow("'%s', no gpg in PATH", qPrintable(unset)) << unset << false << QString();
+    }
+    // What the user set is used as set, a gpg in PATH notwithstanding.
+    QTest::newRow("missing file") << m_tmp.filePath("nothing") << true << QString();
+    QTest::newRow("a folder") << m_tmp.path() << true << QString();
+    QTest::newRow("existing file") << exe.fileName() << true << exe.fileName();
+    QTest::newRow("existing file with blanks around")
+        << "  " + exe.fileName() + " " << false << exe.fileName();
+    QTest::newRow("bare name from PATH") << "gpg" << true << inPath;
+    QTest::newRow("bare name not in PATH") << "no-such-gpg-program" << true << QString();
 }
 
 void TestPgpDetection::gpgPath()
 {
     QFETCH(QString, value);
-    QFETCH(bool, usable);
+    QFETCH(bool, gpgInPath);
+    QFETCH(QString, expected);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(gpgInPath ? m_tmp.filePath("bin") : m_tmp.filePath("none")));
     ParameterTable table;
     table.setValue("GPGPath", value);
     const QString path = GpgCommandLine::usableGpgPath(table);
-    QCOMPARE(!path.isEmpty(), usable);
-    if (usable && value.contains('/'))
-        QCOMPARE(path, value.trimmed());
+    qputenv("PATH", savedPath);
+    QCOMPARE(path, expected);
+    // The table keeps showing what the user set.
+    QCOMPARE(table.value("GPGPath"), value);
 }
 
 void TestPgpDetection::commandLine()
@@ -380,13 +398,13 @@ void TestPgpDetection::looksLikeMessage()
 static DecryptedContent sampleContent()
 {
     DecryptedContent c;
-    c.parts = {{false, "text/plain; charset=utf-8", "", {"Hello", "World"}},
-               {false, "text/html; charset=utf-8", "", {"<p>Hello</p>"}},
-               {true, "application/pdf", "report.pdf", {}},
-               {false, "text/plain", "", {"second text"}},
-               {false, "text/html", "", {"<p>second</p>"}},
-               {true, "application/pgp-signature", "OpenPGP_signature", {}},
-               {true, "application/octet-stream", "readme", {}}};
+    c.parts = {{false, "text/plain; charset=utf-8", "", {"Hello", "World"}, 0},
+               {false, "text/html; charset=utf-8", "", {"<p>Hello</p>"}, 1},
+               {true, "application/pdf", "report.pdf", {}, 2},
+               {false, "text/plain", "", {"second text"}, 3},
+               {false, "text/html", "", {"<p>second</p>"}, 4},
+               {true, "application/pgp-signature", "OpenPGP_signature", {}, 5},
+               {true, "application/octet-stream", "readme", {}, 6}};
     return c;
 }
 
@@ -403,6 +421,10 @@ void TestPgpDetection::displayCompletion()
     QCOMPARE(d.secondList[1].caption, QString("OpenPGP_signature"));
     QCOMPARE(d.secondList[1].iconExtension, QString("dat"));
     QCOMPARE(d.secondList[2].iconExtension, QString(".dat"));
+    // Each item stands for its own part.
+    QCOMPARE(d.secondList[0].part, 2);
+    QCOMPARE(d.secondList[1].part, 5);
+    QCOMPARE(d.secondList[2].part, 6);
 
     DecryptedContent noParts;
     noParts.bodyLines = exampleLines();

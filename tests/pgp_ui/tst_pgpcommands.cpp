@@ -19,14 +19,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
 #include <QStringEncoder>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -141,6 +145,54 @@ bool select(QListWidget* list, const QString& caption)
     return true;
 }
 
+/** Where the item @p caption lies in @p list's viewport; empty when there is none. */
+QRect itemRect(QListWidget* list, const QString& caption)
+{
+    const QList<QListWidgetItem*> found = list->findItems(caption, Qt::MatchExactly);
+    return found.isEmpty() ? QRect() : list->visualItemRect(found.first());
+}
+
+/** Double-clicks the item @p caption with the mouse. */
+bool doubleClick(QListWidget* list, const QString& caption)
+{
+    const QRect rect = itemRect(list, caption);
+    if (rect.isEmpty())
+        return false;
+    // A double click comes after a click on the same item.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    return true;
+}
+
+/**
+ * Right-clicks the @p row-th item captioned @p caption (counted from 0) and
+ * chooses the entry @p entry (its objectName) of the list's pop-up menu
+ * @p menuName with the mouse. False when the item, the menu or the entry is
+ * missing or the entry is disabled.
+ */
+bool chooseFromMenu(QListWidget* list, const QString& caption, int row, const char* menuName,
+                    const QString& entry)
+{
+    const QList<QListWidgetItem*> found = list->findItems(caption, Qt::MatchExactly);
+    if (row >= found.size())
+        return false;
+    const QRect rect = list->visualItemRect(found.at(row));
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rect.center());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(),
+                            list->viewport()->mapToGlobal(rect.center()));
+    QApplication::sendEvent(list->viewport(), &event);
+    auto* menu = list->findChild<QMenu*>(QString::fromLatin1(menuName));
+    if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000))
+        return false;
+    QAction* action = menu->findChild<QAction*>(entry);
+    if (!action || !action->isEnabled()) {
+        menu->hide();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    return true;
+}
+
 /** What a save command writes: UTF-8 with a byte-order mark, CR LF after every line. */
 QByteArray savedText(const QStringList& lines)
 {
@@ -187,6 +239,13 @@ class PgpCommandsTest : public QObject
         return QDir(mailDat()).entryList(QDir::Files | QDir::NoDotAndDotDot);
     }
     void read(const QString& path) { m_window->messageViewer()->ReadInternetMessage(path); }
+    /** Shows the window, so the lists lay out their items for the mouse. */
+    void showWindow()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
+    }
 
     /** Reads the PGP/MIME message and double-clicks encrypted.asc. */
     void readAndDecryptPgpMime()
@@ -341,8 +400,9 @@ private slots:
 
         const QString inlineMsg = GpgMessages::GpgPathMissingInline();
         const QString fileMsg = GpgMessages::GpgPathMissing();
+        // Nothing set and no gpg in PATH, or a path set that names no file.
         for (const QString& path :
-             {QStringLiteral("Dummy Data"), QStringLiteral("/nonexistent/gpg")}) {
+             {QStringLiteral("Dummy Data"), QString(), QStringLiteral("/nonexistent/gpg")}) {
             QTest::addRow("inline part, %s", qPrintable(path)) << path << "inline" << inlineMsg;
             QTest::addRow("armoured file, %s", qPrintable(path)) << path << "file" << fileMsg;
             QTest::addRow("GnuPG復号, %s", qPrintable(path)) << path << "list" << fileMsg;
@@ -356,6 +416,9 @@ private slots:
         QFETCH(QString, message);
 
         m_window->parameters().setValue("GPGPath", gpgPath);
+        std::optional<ScopedPath> noGpgInPath;
+        if (!gpgPath.contains('/'))
+            noGpgInPath.emplace(m_dir.filePath("no-programs-here"));
         if (shape == "list") {
             readAndDecryptPgpMime();
             QCOMPARE(m_prompts.texts(), QStringList{message});
@@ -468,20 +531,29 @@ private slots:
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<bool>("pgpMime");
+        QTest::addColumn<QString>("before");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("secondList");
 
-        QTest::newRow("PGP/MIME: its first text part")
-            << QByteArray("encrypted.asc") << true << QStringList{"本文です", "Second line"}
-            << QStringList{"report.pdf", "inner.asc", "OpenPGP_signature"};
-        QTest::newRow("armoured text") << QByteArray("note.asc") << false
-                                       << QStringList{"Inner secret", "Line 2"} << QStringList{};
+        // The command needs no earlier command, and none gets in its way.
+        for (const QString& before :
+             {QString(), QStringLiteral("DecryptGpgItem"), QStringLiteral("SavetoDiskItem")}) {
+            const char* after = before.isEmpty() ? "alone" : qPrintable(before);
+            QTest::addRow("PGP/MIME: its first text part, %s", after)
+                << QByteArray("encrypted.asc") << true << before
+                << QStringList{"本文です", "Second line"}
+                << QStringList{"report.pdf", "inner.asc", "OpenPGP_signature"};
+            QTest::addRow("armoured text, %s", after)
+                << QByteArray("note.asc") << false << before
+                << QStringList{"Inner secret", "Line 2"} << QStringList{};
+        }
     }
 
     void firstListItemIsDecryptedAndSaved()
     {
         QFETCH(QByteArray, name);
         QFETCH(bool, pgpMime);
+        QFETCH(QString, before);
         QFETCH(QStringList, lines);
         QFETCH(QStringList, secondList);
 
@@ -489,29 +561,20 @@ private slots:
             write("save.eml", pgpMimeMessage(name, pgpMime ? m_encryptedAsc : m_innerAsc));
         m_window->st.MessageFile = file;
         read(file);
+        showWindow();
+        QListWidget* list = m_window->listView1();
+
+        if (!before.isEmpty()) {
+            if (before == "SavetoDiskItem")
+                m_prompts.setNextFileName(m_dir.filePath("before.out"));
+            QVERIFY(chooseFromMenu(list, name, 0, "ListPopupMenu1", before));
+        }
         m_window->pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
-        QVERIFY(select(m_window->listView1(), name));
-
-        // Without a working copy written by an earlier command there is nothing to save.
-        m_prompts.clear();
-        m_window->action("SaveToDiskDGpg")->trigger();
-        QCOMPARE(m_window->statusText(2), GpgMessages::NoWorkFile());
-        QCOMPARE(m_prompts.shown().size(), 0);
-
-        // Opening the item (selected anew, as the command disabled opening)
-        // writes its working copy.
-        AssociatedProgram::setResolver([](const QString& path) {
-            return QStringList{"true", path};
-        });
-        QVERIFY(!m_window->action("OpenWith")->isEnabled());
-        QVERIFY(select(m_window->listView1(), name));
-        m_window->action("OpenWith")->trigger();
-        QVERIFY(QFileInfo::exists(mailDat() + "/" + name));
-
         const QString target = m_dir.filePath("decrypted.txt");
         QFile::remove(target);
+        m_prompts.clear();
         m_prompts.setNextFileName(target);
-        m_window->action("SaveToDiskDGpg")->trigger();
+        QVERIFY(chooseFromMenu(list, name, 0, "ListPopupMenu1", "SaveToDiskDGpgItem"));
         QCOMPARE(m_prompts.lastDialog().fileName,
                  QFileInfo(QString::fromUtf8(name)).completeBaseName() + ".txt");
         QCOMPARE(readFile(target), savedText(lines));
@@ -519,6 +582,175 @@ private slots:
         QCOMPARE(captions(m_window->listView2()), secondList);
         QVERIFY(m_window->statusText(2).isEmpty());
         QCOMPARE(leftInMailDat(), QStringList{});
+    }
+
+    void nothingToDecryptSaysSo()
+    {
+        // No item selected: nothing to decrypt.
+        const QString file = write("save.eml", pgpMimeMessage("encrypted.asc", m_innerAsc));
+        read(file);
+        m_window->pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
+        m_window->listView1()->clearSelection();
+        m_prompts.clear();
+        m_window->action("SaveToDiskD1Gpg")->trigger();
+        QCOMPARE(m_window->statusText(2), GpgMessages::NoWorkFile());
+        QCOMPARE(m_prompts.shown().size(), 0);
+
+        // An item whose part is not in the message read (a list left from another message).
+        auto* stray = new QListWidgetItem("stray.asc", m_window->listView1());
+        stray->setData(ReadingCommands::PartRole, 99);
+        stray->setSelected(true);
+        m_window->action("SaveToDiskD1Gpg")->trigger();
+        QCOMPARE(m_window->statusText(2), GpgMessages::NoWorkFile());
+        QCOMPARE(m_prompts.shown().size(), 0);
+        QCOMPARE(leftInMailDat(), QStringList{});
+    }
+
+    void itemsOfTheSameNameStandForTheirOwnParts()
+    {
+        // Two attachments named alike in the first list, and in the message
+        // inside two attachments named alike and two without a name.
+        const QByteArray otherAsc = armoured("Other secret\n");
+        const QByteArray inner =
+            "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n"
+            "--in\r\nContent-Type: text/plain\r\n\r\ninner text\r\n"
+            "--in\r\nContent-Type: application/octet-stream\r\n\r\nfirst "
+            "nameless\r\n"
+            "--in\r\nContent-Type: application/octet-stream\r\n\r\nsecond "
+            "nameless\r\n"
+            "--in\r\nContent-Type: application/pgp-encrypted; name=\"part.asc\"\r\n"
+            "Content-Disposition: attachment; filename=\"part.asc\"\r\n\r\n" +
+            m_innerAsc +
+            "--in\r\nContent-Type: application/pgp-encrypted; name=\"part.asc\"\r\n"
+            "Content-Disposition: attachment; filename=\"part.asc\"\r\n\r\n" +
+            otherAsc + "--in--\r\n";
+        const QByteArray message =
+            headerBlock("twins", "multipart/mixed; boundary=\"out\"") +
+            "--out\r\nContent-Type: text/plain\r\n\r\nsee the attachments\r\n"
+            "--out\r\nContent-Type: application/pgp-encrypted; name=\"note.asc\"\r\n"
+            "Content-Disposition: attachment; filename=\"note.asc\"\r\n\r\n" +
+            armoured(inner) +
+            "--out\r\nContent-Type: application/pgp-encrypted; name=\"note.asc\"\r\n"
+            "Content-Disposition: attachment; filename=\"note.asc\"\r\n\r\n" +
+            otherAsc + "--out--\r\n";
+        const QString file = write("twins.eml", message);
+        m_window->st.MessageFile = file;
+        read(file);
+        showWindow();
+        QListWidget* list1 = m_window->listView1();
+        QCOMPARE(captions(list1), (QStringList{"note.asc", "note.asc"}));
+
+        // The second note.asc is the one decrypted and saved.
+        const QString saved = m_dir.filePath("second-note.txt");
+        m_prompts.setNextFileName(saved);
+        QVERIFY(chooseFromMenu(list1, "note.asc", 1, "ListPopupMenu1", "SaveToDiskDGpgItem"));
+        QCOMPARE(readFile(saved), savedText({"Other secret"}));
+
+        // The first one holds the message; decrypting it lists its parts.
+        m_window->pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
+        QVERIFY(chooseFromMenu(list1, "note.asc", 0, "ListPopupMenu1", "DecryptGpgItem"));
+        QListWidget* list2 = m_window->listView2();
+        QCOMPARE(captions(list2), (QStringList{"ver.dat", "ver.dat", "part.asc", "part.asc"}));
+        QCOMPARE(m_window->pageControl()->currentIndex(), int(FrmPomkari::TabSheet5));
+
+        // Each nameless item saves its own part.
+        for (int row : {0, 1}) {
+            const QString target = m_dir.filePath(QString("nameless-%1.dat").arg(row));
+            QFile::remove(target);
+            m_prompts.setNextFileName(target);
+            QVERIFY(chooseFromMenu(list2, "ver.dat", row, "ListPopupMenu2", "SavetoDiskItem"));
+            QCOMPARE(readFile(target),
+                     row == 0 ? QByteArray("first nameless") : QByteArray("second nameless"));
+        }
+        // Each part.asc decrypts its own part.
+        for (int row : {0, 1}) {
+            const QString target = m_dir.filePath(QString("part-%1.txt").arg(row));
+            QFile::remove(target);
+            m_prompts.setNextFileName(target);
+            QVERIFY(chooseFromMenu(list2, "part.asc", row, "ListPopupMenu2", "SaveToDiskDGpgItem"));
+            QCOMPARE(readFile(target), row == 0 ? savedText({"Inner secret", "Line 2"})
+                                                : savedText({"Other secret"}));
+        }
+        QCOMPARE(leftInMailDat(), QStringList{});
+    }
+
+    void freshSettingsWholeFlow()
+    {
+        // A new user: a fresh settings file, gpg installed, the parameter
+        // table untouched. The message is Japanese PGP/MIME: the text inside
+        // is ISO-2022-JP, its HTML and its attachment UTF-8.
+        QTemporaryDir fresh;
+        FakePrompts prompts;
+        FrmPomkari::Options options;
+        options.programPath = fresh.path() + "/";
+        options.dataPath = fresh.path() + "/data";
+        options.iniFilePath = options.dataPath + "/pomkari.ini";
+        QVERIFY(!QFileInfo::exists(options.iniFilePath));
+        FrmPomkari window(options, prompts);
+        new Wiring(window);
+        QCOMPARE(window.parameters().value("GPGPath"), QString("Dummy Data"));
+
+        const QString text = QString::fromUtf8("お世話になっております。\n暗号化したメールです。");
+        const QByteArray attachment = QString::fromUtf8("見積書\n合計 12,000円\n").toUtf8();
+        QStringEncoder jis("ISO-2022-JP");
+        const QByteArray jisText = jis.encode(QString(text).replace("\n", "\r\n") + "\r\n");
+        const QByteArray inner =
+            "Content-Type: multipart/mixed; boundary=\"jp\"\r\n\r\n"
+            "--jp\r\nContent-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n"
+            "--alt\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n"
+            "Content-Transfer-Encoding: 7bit\r\n\r\n" +
+            jisText +
+            "--alt\r\nContent-Type: text/html; charset=UTF-8\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\n" +
+            QString::fromUtf8("<p>お世話になっております。</p>").toUtf8().toBase64() +
+            "\r\n--alt--\r\n"
+            "--jp\r\nContent-Type: text/plain; charset=UTF-8; name=\"=?UTF-8?B?" +
+            QString::fromUtf8("見積書.txt").toUtf8().toBase64() +
+            "?=\"\r\nContent-Disposition: attachment; filename*=UTF-8''" +
+            QString::fromUtf8("見積書.txt").toUtf8().toPercentEncoding() +
+            "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + attachment.toBase64() +
+            "\r\n--jp--\r\n";
+        const QByteArray asc = m_home.encrypt(inner, Recipient, true);
+        QVERIFY(!asc.isEmpty());
+        const QString file = write("japanese-pgp.eml", pgpMimeMessage("encrypted.asc", asc));
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Open it through the open dialog.
+        prompts.setNextFileName(file);
+        window.action("MessageOpen")->trigger();
+        QTRY_COMPARE(window.statusText(2), Shown);
+        QListWidget* list1 = window.listView1();
+        QCOMPARE(captions(list1), (QStringList{"ver.dat", "encrypted.asc"}));
+
+        // Decrypt it with a double click.
+        window.pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
+        prompts.clear();
+        QVERIFY(doubleClick(list1, "encrypted.asc"));
+        QCOMPARE(prompts.texts(), QStringList{GpgMessages::Completed()});
+        QCOMPARE(window.editor()->toPlainText(), text);
+        QVERIFY(window.isPageVisible(FrmPomkari::TabSheet4));
+        QCOMPARE(captions(window.listView2()), QStringList{QString::fromUtf8("見積書.txt")});
+
+        // Save the decrypted text from the first list.
+        window.pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
+        const QString textFile = fresh.filePath("text.txt");
+        prompts.setNextFileName(textFile);
+        QVERIFY(chooseFromMenu(list1, "encrypted.asc", 0, "ListPopupMenu1", "SaveToDiskDGpgItem"));
+        QCOMPARE(prompts.lastDialog().fileName, QString("encrypted.txt"));
+        QCOMPARE(readFile(textFile), savedText(text.split('\n')));
+
+        // Save the attachment from the second list.
+        window.pageControl()->setCurrentIndex(FrmPomkari::TabSheet5);
+        const QString attachmentFile = fresh.filePath("saved.txt");
+        prompts.setNextFileName(attachmentFile);
+        QVERIFY(chooseFromMenu(window.listView2(), QString::fromUtf8("見積書.txt"), 0,
+                               "ListPopupMenu2", "SavetoDiskItem"));
+        QCOMPARE(readFile(attachmentFile), attachment);
+
+        // Nothing was typed into the parameter table, and it still says so.
+        QCOMPARE(window.parameters().value("GPGPath"), QString("Dummy Data"));
+        QCOMPARE(QDir(options.dataPath + "/mail_dat").entryList(QDir::Files), QStringList{});
     }
 
     void outlookItemAttachmentIsDecrypted()

@@ -5,16 +5,23 @@
 #include "shell/ui/AssociatedProgram.h"
 #include "shell/ui/FrmPomkari.h"
 
+#include "reading/msg/FakeOutlookSession.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+
+#include <memory>
 
 namespace {
 
@@ -61,6 +68,55 @@ QByteArray japaneseMessage(const QList<std::tuple<QByteArray, QByteArray, QByteA
     return m;
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/** The @p row-th item captioned @p caption (from 0), or null. */
+QListWidgetItem* itemOf(QListWidget* list, const QString& caption, int row = 0)
+{
+    const QList<QListWidgetItem*> found = list->findItems(caption, Qt::MatchExactly);
+    return row < found.size() ? found.at(row) : nullptr;
+}
+
+/** Double-clicks @p item with the mouse, after the click that comes first. */
+void doubleClick(QListWidget* list, QListWidgetItem* item)
+{
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+/**
+ * Right-clicks @p item and chooses the entry @p entry (objectName) of the
+ * list's pop-up menu @p menuName with the mouse; false when it cannot.
+ */
+bool chooseFromMenu(QListWidget* list, QListWidgetItem* item, const char* menuName,
+                    const QString& entry)
+{
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    auto* menu = list->findChild<QMenu*>(QString::fromLatin1(menuName));
+    if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000))
+        return false;
+    QAction* action = menu->findChild<QAction*>(entry);
+    if (!action || !action->isEnabled()) {
+        menu->hide();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    return true;
+}
+
+QByteArray corpusFile(const QString& name)
+{
+    return readFile(QStringLiteral(POMKARI_CORPUS_DIR "/") + name);
+}
+
 } // namespace
 
 /** Reading files into the real main window, and the attachment commands. */
@@ -88,6 +144,25 @@ class ReadingCommandsTest : public QObject
         for (int i = 0; i < list->count(); ++i)
             out << list->item(i)->text();
         return out;
+    }
+
+    /** Shows the window on the first list, so the lists lay out their items for the mouse. */
+    void showFirstList()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
+    }
+
+    /** Opens every file with a recorder instead of a program; returns the list it fills. */
+    std::shared_ptr<QStringList> recordOpening()
+    {
+        auto opened = std::make_shared<QStringList>();
+        AssociatedProgram::setResolver([opened](const QString& path) {
+            *opened << path;
+            return QStringList{"true", path};
+        });
+        return opened;
     }
 
 private slots:
@@ -295,6 +370,143 @@ private slots:
         m_window->pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
         QTest::qWait(300);
         QVERIFY(m_window->grab().save(QString::fromLocal8Bit(target)));
+    }
+
+    void namelessAttachmentsStandForTheirOwnParts()
+    {
+        // A bounce: the status report and the returned original, both nameless.
+        const QString file =
+            writeFile("bounce.eml", corpusFile("eml/nodemailer__delivery-status.eml"));
+        m_window->messageViewer()->ReadInternetMessage(file);
+        QListWidget* list = m_window->listView1();
+        QCOMPARE(captions(list), (QStringList{"ver.dat", "ver.dat"}));
+        showFirstList();
+
+        const QByteArray parts[] = {"Reporting-MTA: dns; amazonses.com",
+                                    "Subject: Example Subject"};
+        for (int row : {0, 1}) {
+            // Saved through the list's menu.
+            const QString target = m_dir.path() + QString("/saved-%1.dat").arg(row);
+            m_prompts.setNextFileName(target);
+            QVERIFY(chooseFromMenu(list, itemOf(list, "ver.dat", row), "ListPopupMenu1",
+                                   "SavetoDiskItem"));
+            QCOMPARE(m_prompts.lastDialog().fileName, QString("ver.dat"));
+            QVERIFY2(readFile(target).contains(parts[row]), qPrintable(QString::number(row)));
+            QVERIFY(!readFile(target).contains(parts[1 - row]));
+
+            // Opened with a double click.
+            const auto opened = recordOpening();
+            doubleClick(list, itemOf(list, "ver.dat", row));
+            QCOMPARE(*opened, QStringList{m_window->st.MyAppDataPath + "/mail_dat/ver.dat"});
+            QVERIFY(readFile(opened->first()).contains(parts[row]));
+        }
+    }
+
+    void outlookItemAttachmentsOfOneNameStandForThemselves()
+    {
+        auto session = std::make_unique<FakeOutlookSession>();
+        session->running = true;
+        FakeOutlookSession::Item item;
+        item.subject = "pictures";
+        item.body = "two pictures";
+        item.attachments.append({"image001.png", {}, "first picture", false});
+        item.attachments.append({"image001.png", {}, "second picture", false});
+        session->items.append(item);
+        m_wiring->reading()->setOutlookSession(std::move(session));
+        m_wiring->reading()->outlookReader().setDelay([](int) {});
+        QDir().mkpath(m_window->st.MyAppDataPath + "/mail_dat");
+        const QString copy = m_window->st.MyAppDataPath + "/mail_dat/item.msg";
+        QVERIFY(QFile(copy).open(QIODevice::WriteOnly));
+        m_window->st.awk_MessageFile = copy;
+        m_window->messageViewer()->ReadOutlookItem(copy);
+        QListWidget* list = m_window->listView1();
+        QCOMPARE(captions(list), (QStringList{"image001.png", "image001.png"}));
+        showFirstList();
+
+        const QString target = m_dir.path() + "/second.png";
+        m_prompts.setNextFileName(target);
+        QVERIFY(chooseFromMenu(list, itemOf(list, "image001.png", 1), "ListPopupMenu1",
+                               "SavetoDiskItem"));
+        QCOMPARE(readFile(target), QByteArray("second picture"));
+        const auto opened = recordOpening();
+        QVERIFY(chooseFromMenu(list, itemOf(list, "image001.png", 1), "ListPopupMenu1",
+                               "OpenWithItem"));
+        QCOMPARE(opened->size(), 1);
+        QCOMPARE(readFile(opened->first()), QByteArray("second picture"));
+    }
+
+    void doubleClickOpensBesideAWinmailDat_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QByteArray>("content");
+
+        const QByteArray tnef = corpusFile("tnef/verdammelt__two-files.tnef");
+        QTest::newRow("report.pdf, then winmail.dat")
+            << japaneseMessage({{"report.pdf", "application/pdf", "PDFDATA"},
+                                {"winmail.dat", "application/ms-tnef", tnef}})
+            << "report.pdf" << QByteArray("PDFDATA");
+        QTest::newRow("winmail.dat, then report.pdf")
+            << japaneseMessage({{"winmail.dat", "application/ms-tnef", tnef},
+                                {"report.pdf", "application/pdf", "PDFDATA"}})
+            << "report.pdf" << QByteArray("PDFDATA");
+        // A nameless attachment beside it is opened as well.
+        QTest::newRow("nameless part, then winmail.dat")
+            << japaneseMessage({{"", "application/octet-stream", "NAMELESS"},
+                                {"winmail.dat", "application/ms-tnef", tnef}})
+            << "ver.dat" << QByteArray("NAMELESS");
+    }
+
+    void doubleClickOpensBesideAWinmailDat()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, caption);
+        QFETCH(QByteArray, content);
+
+        m_window->messageViewer()->ReadInternetMessage(writeFile("beside.eml", message));
+        QVERIFY(m_window->listView2()->count() > 0);
+        QVERIFY(captions(m_window->listView1()).contains("winmail.dat"));
+        showFirstList();
+        QListWidget* list = m_window->listView1();
+        const auto opened = recordOpening();
+        doubleClick(list, itemOf(list, caption));
+        QCOMPARE(*opened, QStringList{m_window->st.MyAppDataPath + "/mail_dat/" + caption});
+        QVERIFY(readFile(opened->first()).contains(content));
+    }
+
+    void damagedWinmailDatKeepsWhatWasWhole()
+    {
+        // A line end after the last attribute: the extraction reports it, and
+        // the picture that came whole before it is listed under its own name.
+        const QByteArray tnef = corpusFile("tnef/poi__bug52400-winmail-with-attachments.dat");
+        QVERIFY(!tnef.isEmpty());
+        const QString file = writeFile(
+            "damaged.eml", japaneseMessage({{"winmail.dat", "application/ms-tnef", tnef}}));
+        const QStringList extracted{"Body.html", "Duke_Wave.png",
+                                    "scion_tc_2007_maintenanceguide.pdf"};
+        m_window->messageViewer()->ReadInternetMessage(file);
+        QCOMPARE(m_prompts.texts("information"), QStringList{"Invalid attribute level"});
+        QCOMPARE(captions(m_window->listView2()), extracted);
+        QCOMPARE(m_window->pageControl()->currentIndex(), int(FrmPomkari::TabSheet5));
+        // The read itself goes on to the end.
+        QCOMPARE(m_window->statusText(2), QString("メッセージを表示しました"));
+        const QString picture = m_window->st.MyAppDataPath + "/mail_dat/2nd/Duke_Wave.png";
+        QVERIFY(readFile(picture).startsWith("\x89PNG\r\n\x1a\n"));
+
+        // Extracting again says the same and lists the same.
+        m_prompts.clear();
+        m_window->action("DecryptTnefA1")->trigger();
+        QCOMPARE(m_prompts.texts("information"), QStringList{"Invalid attribute level"});
+        QCOMPARE(captions(m_window->listView2()), extracted);
+
+        // The picture is saved from the second list.
+        m_window->pageControl()->setCurrentIndex(FrmPomkari::TabSheet5);
+        itemOf(m_window->listView2(), "Duke_Wave.png")->setSelected(true);
+        const QString target = m_dir.path() + "/Duke_Wave.png";
+        QFile::remove(target);
+        m_prompts.setNextFileName(target);
+        m_window->action("SavetoDisk")->trigger();
+        QCOMPARE(readFile(target), readFile(picture));
     }
 
     void saveAttachmentThroughTheDialog()

@@ -90,7 +90,8 @@ private slots:
     void bodies();
     void dataObjectInPropertyList();
     void notTnef();
-    void faultKeepsTemporaryName();
+    void damagedEnd_data();
+    void damagedEnd();
     void refusedNameKeepsTemporaryName();
     void hostileNames_data();
     void hostileNames();
@@ -334,19 +335,104 @@ void TestTnefAttachmentParser::notTnef()
     QCOMPARE(entries(folder), QStringList());
 }
 
-void TestTnefAttachmentParser::faultKeepsTemporaryName()
+void TestTnefAttachmentParser::damagedEnd_data()
 {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("lastFile");
+    QTest::addColumn<QByteArray>("lastData");
+
+    // Every stream begins with one whole attachment, one.txt.
+    auto begin = [] {
+        Stream s;
+        s.version();
+        addAttachment(s, "ONE.TXT", "one.txt", "first");
+        return s;
+    };
+    const QByteArray second = QByteArray("second ") + QByteArray(9000, 's');
+    const QByteArray names = Properties()
+                                 .string8(PidAttachFilename, "TWO.TXT")
+                                 .unicode(PidAttachLongFilename, "two.txt")
+                                 .bytes();
+
+    {
+        Stream s = begin();
+        addAttachment(s, "TWO.TXT", "two.txt", second);
+        s.raw("\r\n");
+        QTest::newRow("line end after the last attribute")
+            << s.bytes() << "Invalid attribute level" << QStringList{"one.txt", "two.txt"}
+            << "two.txt" << second;
+    }
+    {
+        Stream s = begin();
+        addAttachment(s, "TWO.TXT", "two.txt", second);
+        s.raw(QByteArray(37, '\xCC'));
+        QTest::newRow("garbage after the last attribute")
+            << s.bytes() << "Invalid attribute level" << QStringList{"one.txt", "two.txt"}
+            << "two.txt" << second;
+    }
+    {
+        Stream s = begin();
+        s.renderData().data(second);
+        s.attributeWithChecksum(Attachment, AttachmentProps, names, checksumOf(names) + 1);
+        QTest::newRow("last name record with a wrong checksum")
+            << s.bytes() << "Invalid checksum" << QStringList{"one.txt", "two.txt"} << "two.txt"
+            << second;
+    }
+    {
+        // Cut inside the long file name: the short one was read before.
+        Stream s = begin();
+        s.renderData().data(second);
+        Stream whole;
+        whole.attribute(Attachment, AttachmentProps, names);
+        const QByteArray record = whole.bytes().mid(6);
+        s.raw(record.left(record.size() - 12));
+        QTest::newRow("last name record cut short")
+            << s.bytes() << "Invalid Stream" << QStringList{"one.txt", "TWO.TXT"} << "TWO.TXT"
+            << second;
+    }
+    {
+        // Cut before the name record: the title names the file.
+        Stream s = begin();
+        s.renderData().title("picture").data(second);
+        s.raw(QByteArray("\x02\x05", 2));
+        QTest::newRow("cut after the data, title known")
+            << s.bytes() << "Invalid Stream" << QStringList{"one.txt", "picture.dat"}
+            << "picture.dat" << second;
+    }
+    {
+        // The data itself is cut: what was read keeps the temporary name.
+        Stream s = begin();
+        s.renderData();
+        Stream whole;
+        whole.data(second);
+        const QByteArray record = whole.bytes().mid(6);
+        s.raw(record.left(9 + 4096 + 100));
+        QTest::newRow("cut inside the data")
+            << s.bytes() << "Invalid Stream" << QStringList{"one.txt", "Untitled.dat"}
+            << "Untitled.dat" << second.left(4096);
+    }
+}
+
+void TestTnefAttachmentParser::damagedEnd()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, error);
+    QFETCH(QStringList, written);
+    QFETCH(QString, lastFile);
+    QFETCH(QByteArray, lastData);
+
     QTemporaryDir dir;
     const QString folder = dir.path() + "/";
-    Stream s;
-    addAttachment(s, "ONE.TXT", "one.txt", "first");
-    s.renderData().data("second");
-    const QByteArray list = Properties().unicode(PidAttachLongFilename, "two.txt").bytes();
-    s.attributeWithChecksum(Attachment, AttachmentProps, list, checksumOf(list) + 1);
-    QStringList written;
-    QCOMPARE(parseInto(s.bytes(), folder, &written), QStringLiteral("Invalid checksum"));
-    QCOMPARE(written, QStringList({"one.txt", "Untitled.dat"}));
-    QCOMPARE(readFile(folder + "Untitled.dat"), QByteArray("second"));
+    QStringList names;
+    QCOMPARE(parseInto(stream, folder, &names), error);
+    QCOMPARE(names, written);
+    QStringList sorted = written;
+    sorted.sort();
+    QCOMPARE(entries(folder), sorted);
+    QCOMPARE(readFile(folder + "one.txt"), QByteArray("first"));
+    QCOMPARE(readFile(folder + lastFile), lastData);
 }
 
 void TestTnefAttachmentParser::refusedNameKeepsTemporaryName()
@@ -498,8 +584,9 @@ void TestTnefAttachmentParser::extractTnefFile()
     const TnefExtractionResult failed = ::extractTnefFile(bad, dir.path() + "/other/");
     QVERIFY(!failed.ok);
     QCOMPARE(failed.errorMessage, QStringLiteral("Invalid Stream"));
+    // The stream is cut after report.pdf's data and names: it keeps its name.
     QCOMPARE(failed.writtenFiles,
-             QStringList({dir.path() + "/other/Body.txt", dir.path() + "/other/Untitled.dat"}));
+             QStringList({dir.path() + "/other/Body.txt", dir.path() + "/other/report.pdf"}));
 
     const TnefExtractionResult missing = ::extractTnefFile(dir.path() + "/none", dir.path());
     QVERIFY(!missing.ok);

@@ -27,10 +27,10 @@ const QMap<QString, Expectation>& expectations()
 {
     static const QMap<QString, Expectation> table = {
         // A CR LF after the last attribute is no attribute level; the last
-        // attachment (Duke_Wave.png) keeps its temporary name.
+        // attachment (Duke_Wave.png) was whole before it and keeps its name.
         {"poi__bug52400-winmail-with-attachments.dat",
          {"Invalid attribute level",
-          {"Body.html", "Untitled.dat", "scion_tc_2007_maintenanceguide.pdf"}}},
+          {"Body.html", "Duke_Wave.png", "scion_tc_2007_maintenanceguide.pdf"}}},
         {"poi__oom.tnef", {"Invalid Stream", {}}},
         {"poi__quick-winmail.dat",
          {QString(),

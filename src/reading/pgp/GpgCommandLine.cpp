@@ -18,11 +18,16 @@ GpgCommandLine GpgCommandLine::forFiles(const QString& gpgPath, const GpgWorkFil
 QString GpgCommandLine::usableGpgPath(const ParameterTable& parameters)
 {
     const QString raw = parameters.value(QStringLiteral("GPGPath"));
-    if (raw == ParameterTable::DummyData)
+    const QString path = raw == ParameterTable::DummyData ? QString() : raw.trimmed();
+    if (path.isEmpty()) {
+        // Nothing set: the GnuPG the system provides.
+        for (const QString& name : {QStringLiteral("gpg"), QStringLiteral("gpg2")}) {
+            const QString found = QStandardPaths::findExecutable(name);
+            if (!found.isEmpty())
+                return found;
+        }
         return QString();
-    const QString path = raw.trimmed();
-    if (path.isEmpty())
-        return QString();
+    }
     if (!path.contains(QLatin1Char('/')))
         return QStandardPaths::findExecutable(path);
     const QFileInfo info(path);

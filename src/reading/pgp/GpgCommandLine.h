@@ -24,9 +24,10 @@ struct GpgCommandLine
 
     /**
      * The usable GnuPG program named by the parameter "GPGPath", or an empty
-     * string. The marker "Dummy Data" and an empty value count as no path; a
-     * value is trimmed; a path must name an existing file; a bare program
-     * name without a folder (such as "gpg") is looked up in PATH.
+     * string. A value is trimmed; a path must name an existing file; a bare
+     * program name without a folder (such as "gpg") is looked up in PATH.
+     * While nothing is set (the marker "Dummy Data" or an empty value), the
+     * "gpg" (else "gpg2") found in PATH serves; the parameter keeps its value.
      */
     static QString usableGpgPath(const ParameterTable& parameters);
 

@@ -209,7 +209,7 @@ GpgDecryptor::CommandResult GpgDecryptor::DecryptGpgA1(const ListSelection& firs
         QDir().mkpath(m_mailDatDir);
         // An older file of the same name must not be decrypted in its place.
         removeIfExists(files.MLItemFileStr);
-        mime.saveReadAttachment(firstList.caption, files.MLItemFileStr);
+        mime.saveReadAttachment(firstList, files.MLItemFileStr);
     }
     return testAndRun(firstList, files, true, Completion::Show, mime, view);
 }
@@ -221,17 +221,16 @@ GpgDecryptor::CommandResult GpgDecryptor::SaveToDiskD1Gpg(const ListSelection& f
     for (const char* action : {"SavetoDisk", "SaveToDiskA2", "OpenWith", "OpenWithA2"})
         view.setActionEnabled(QLatin1String(action), false);
 
-    if (!firstList.selected)
-        return result;
-    result.files = GpgWorkFiles::forName(m_mailDatDir, firstList.caption);
-    if (!QFileInfo::exists(result.files.MLItemFileStr)) {
+    // The command writes its working file itself; there is nothing to
+    // decrypt only when no attachment stands behind the selection.
+    if (firstList.selected)
+        result.files = GpgWorkFiles::forName(m_mailDatDir, firstList.caption);
+    if (!firstList.selected || !firstList.hasItems ||
+        !writeWorkFile(firstList, result.files, mime, &PgpMessageAccess::saveReadAttachment)) {
         view.setStatusText(GpgMessages::NoWorkFile());
         result.outcome = CommandOutcome::NoWorkFile;
         return result;
     }
-    if (!firstList.hasItems)
-        return result;
-    mime.saveReadAttachment(firstList.caption, result.files.MLItemFileStr);
     return testAndRun(firstList, result.files, true, Completion::Save, mime, view);
 }
 
@@ -242,17 +241,32 @@ GpgDecryptor::CommandResult GpgDecryptor::SaveToDiskD2Gpg(const ListSelection& s
     for (const char* action : {"SavetoDisk", "OpenWith", "OpenWithA1"})
         view.setActionEnabled(QLatin1String(action), false);
 
-    if (!secondList.selected)
-        return result;
-    result.files = GpgWorkFiles::forName(m_mailDatDir, secondList.caption);
-    if (secondList.hasItems && !PgpDetection::secondListEncrypted(secondList.caption)) {
-        m_prompts.information(GpgMessages::NotEncryptedFile());
-        result.outcome = CommandOutcome::NotEncryptedFile;
+    if (secondList.selected) {
+        result.files = GpgWorkFiles::forName(m_mailDatDir, secondList.caption);
+        if (secondList.hasItems && !PgpDetection::secondListEncrypted(secondList.caption)) {
+            m_prompts.information(GpgMessages::NotEncryptedFile());
+            result.outcome = CommandOutcome::NotEncryptedFile;
+            return result;
+        }
+    }
+    if (!secondList.selected ||
+        !writeWorkFile(secondList, result.files, mime, &PgpMessageAccess::saveSecondListItem)) {
+        view.setStatusText(GpgMessages::NoWorkFile());
+        result.outcome = CommandOutcome::NoWorkFile;
         return result;
     }
-    QDir().mkpath(m_mailDatDir);
-    mime.saveSecondListItem(secondList.caption, result.files.MLItemFileStr);
     return testAndRun(secondList, result.files, false, Completion::SaveSecondList, mime, view);
+}
+
+bool GpgDecryptor::writeWorkFile(const ListSelection& item, const GpgWorkFiles& files,
+                                 PgpMessageAccess& mime,
+                                 bool (PgpMessageAccess::*save)(const AttachmentSelection&,
+                                                                const QString&))
+{
+    QDir().mkpath(m_mailDatDir);
+    // An older file of the same name must not be decrypted in its place.
+    removeIfExists(files.MLItemFileStr);
+    return (mime.*save)(item, files.MLItemFileStr) && QFileInfo(files.MLItemFileStr).isFile();
 }
 
 GpgDecryptor::CommandResult GpgDecryptor::testAndRun(const ListSelection& selection,
@@ -332,7 +346,7 @@ void GpgDecryptor::completeShow(const GpgWorkFiles& files, PgpMessageAccess& mim
         const DecryptedContent content = describeOutput(files.DcrMLItemFileStr, mime, true);
         const Display display = displayCompletion(content, delimiter(), removeLF());
         for (const Display::Item& item : display.secondList)
-            view.addSecondListItem(item.caption, item.iconExtension);
+            view.addSecondListItem(item.caption, item.iconExtension, item.part);
         if (display.hasHtml)
             view.showHtml(display.html, zoom / 100.0);
         if (display.hasText)
@@ -359,7 +373,8 @@ void GpgDecryptor::completeSave(const ListSelection& selection, const GpgWorkFil
         if (firstList) {
             for (const DecryptedContent::Part& part : content.parts) {
                 if (part.attachment)
-                    view.addSecondListItem(part.fileName, secondListIcon(part.fileName));
+                    view.addSecondListItem(part.fileName, secondListIcon(part.fileName),
+                                           part.index);
             }
         }
         lines = saveCompletionLines(content, delimiter(), removeLF());
@@ -412,7 +427,7 @@ GpgDecryptor::Display GpgDecryptor::displayCompletion(const DecryptedContent& co
     }
     for (const DecryptedContent::Part& part : content.parts) {
         if (part.attachment) {
-            display.secondList.append({part.fileName, secondListIcon(part.fileName)});
+            display.secondList.append({part.fileName, secondListIcon(part.fileName), part.index});
             continue;
         }
         if (!display.hasHtml &&

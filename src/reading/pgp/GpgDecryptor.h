@@ -97,12 +97,7 @@ public:
     // Commands of the attachment lists ----------------------------------
 
     /** The state of the list a command works on. */
-    struct ListSelection
-    {
-        bool hasItems = false;
-        bool selected = false;
-        QString caption;
-    };
+    using ListSelection = AttachmentSelection;
 
     enum class CommandOutcome
     {
@@ -137,16 +132,18 @@ public:
                                GpgView& view);
 
     /**
-     * "GnuPG復号して保存" on a first-list item: needs the item's working copy
-     * written by an earlier command, decrypts the item again and offers the
-     * decrypted text in the save dialog (UTF-8).
+     * "GnuPG復号して保存" on a first-list item: writes the item's attachment
+     * to its working file, decrypts it and offers the decrypted text in the
+     * save dialog (UTF-8). "処理ファイルはありません）" when there is nothing
+     * to decrypt: no item, or no attachment behind it.
      */
     CommandResult SaveToDiskD1Gpg(const ListSelection& firstList, PgpMessageAccess& mime,
                                   GpgView& view);
 
     /**
      * "GnuPG復号して保存" on a second-list item (.asc, .gpg, .pgp): decrypts
-     * it and offers the decrypted text in the save dialog. The output is
+     * it and offers the decrypted text in the save dialog; "処理ファイルは
+     * ありません）" when no data stands behind the item. The output is
      * read on its own, so the decrypted message behind the second list stays
      * as it was.
      */
@@ -162,6 +159,8 @@ public:
         {
             QString caption;
             QString iconExtension;
+            /** The decrypted message's part the item stands for. */
+            int part = -1;
         };
         QList<Item> secondList;
         bool hasText = false;
@@ -212,6 +211,9 @@ private:
     DecryptedContent describeOutput(const QString& path, PgpMessageAccess& mime, bool keep);
     ReadResult decryptOnRead(const QStringList& lines, bool JISFlg, const QString& inputName,
                              const QString& pathMessage);
+    /** Writes the attachment behind @p item to the input file; false when there is none. */
+    bool writeWorkFile(const ListSelection& item, const GpgWorkFiles& files, PgpMessageAccess& mime,
+                       bool (PgpMessageAccess::*save)(const AttachmentSelection&, const QString&));
     CommandResult testAndRun(const ListSelection& selection, const GpgWorkFiles& files,
                              bool armourTest, Completion completion, PgpMessageAccess& mime,
                              GpgView& view);

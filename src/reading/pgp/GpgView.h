@@ -33,7 +33,9 @@ public:
     /**
      * Adds an item to the second list: selects page 2, registers
      * @p iconExtension in the icon cache, makes the "添付ファイルⅡ" tab
-     * visible and adds @p caption with the next image.
+     * visible and adds @p caption with the next image. The item stands for
+     * the decrypted message's part @p part.
      */
-    virtual void addSecondListItem(const QString& caption, const QString& iconExtension) = 0;
+    virtual void addSecondListItem(const QString& caption, const QString& iconExtension,
+                                   int part) = 0;
 };

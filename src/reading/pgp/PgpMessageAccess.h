@@ -20,6 +20,8 @@ struct DecryptedContent
         QString fileName;
         /** A text part's lines, decoded in its charset. */
         QStringList lines;
+        /** The part's index in the message it comes from. */
+        int index = -1;
     };
 
     QList<Part> parts;
@@ -27,6 +29,22 @@ struct DecryptedContent
     QStringList bodyLines;
 
     bool hasParts() const { return !parts.isEmpty(); }
+};
+
+/**
+ * @short The state of the attachment list a command works on.
+ *
+ * An item is its caption and the part it stands for (AttachmentItem::part):
+ * several nameless attachments share the caption "ver.dat", so the data
+ * is always found by the part.
+ */
+struct AttachmentSelection
+{
+    bool hasItems = false;
+    bool selected = false;
+    QString caption;
+    /** The part the selected item stands for; -1 for none or an extracted file. */
+    int part = -1;
 };
 
 /**
@@ -42,18 +60,18 @@ public:
     virtual ~PgpMessageAccess() = default;
 
     /**
-     * Saves the attachment of the message read whose caption is @p caption
-     * (found by file name or by its description name) to @p path. False when
-     * there is no such attachment or it cannot be written.
+     * Saves the attachment of the message read that the first list's
+     * selected @p item stands for to @p path. False when there is no such
+     * attachment or it cannot be written.
      */
-    virtual bool saveReadAttachment(const QString& caption, const QString& path) = 0;
+    virtual bool saveReadAttachment(const AttachmentSelection& item, const QString& path) = 0;
 
     /**
-     * Saves the data of the second-list item @p caption to @p path: the first
-     * attachment part of the decrypted message with that file name (or, for a
-     * list filled from a TNEF attachment, the extracted file).
+     * Saves the data of the second list's selected @p item to @p path: the
+     * attachment part of the decrypted message it stands for (or, for a list
+     * filled from a TNEF attachment, the extracted file).
      */
-    virtual bool saveSecondListItem(const QString& caption, const QString& path) = 0;
+    virtual bool saveSecondListItem(const AttachmentSelection& item, const QString& path) = 0;
 
     /**
      * Loads GnuPG's output @p path as the decrypted message kept for the

@@ -29,9 +29,8 @@ PgpCommands::PgpCommands(FrmPomkari& window, ReadingCommands& reading, QObject* 
         [this](const PgpDecryptRequest& request, MessageDisplay& display) {
             return decryptOnRead(request, display);
         });
-    m_reading.setSecondListSource([this](const QString& caption, const QString& path) {
-        return saveDecryptedAttachment(caption, path);
-    });
+    m_reading.setSecondListSource(
+        [this](int part, const QString& path) { return saveDecryptedAttachment(part, path); });
 
     auto on = [this](const char* name, void (PgpCommands::*slot)()) {
         connect(m_window.action(QString::fromLatin1(name)), &QAction::triggered, this, slot);
@@ -93,8 +92,10 @@ GpgDecryptor::ListSelection PgpCommands::selection(int page) const
     s.hasItems = list->count() > 0;
     const QList<QListWidgetItem*> selected = list->selectedItems();
     s.selected = !selected.isEmpty();
-    if (s.selected)
+    if (s.selected) {
         s.caption = selected.first()->text();
+        s.part = ReadingCommands::partOf(selected.first());
+    }
     return s;
 }
 
@@ -179,7 +180,7 @@ void PgpCommands::forgetDecryptedMessage()
     m_imageCounter = 0;
 }
 
-void PgpCommands::addSecondListItem(const QString& caption, const QString& iconExtension)
+void PgpCommands::addSecondListItem(const QString& caption, const QString& iconExtension, int part)
 {
     m_window.pageControl()->setCurrentIndex(FrmPomkari::TabSheet5);
     if (!m_icons2)
@@ -195,6 +196,7 @@ void PgpCommands::addSecondListItem(const QString& caption, const QString& iconE
     QListWidget* list = m_window.listView2();
     list->setIconSize(m_icons2->iconSize());
     auto* item = new QListWidgetItem(caption, list);
+    item->setData(ReadingCommands::PartRole, part);
     const int image = m_imageCounter++;
     if (image < m_icons2->images().size())
         item->setIcon(m_icons2->images().at(image));
@@ -202,31 +204,31 @@ void PgpCommands::addSecondListItem(const QString& caption, const QString& iconE
 
 // PgpMessageAccess ---------------------------------------------------------
 
-bool PgpCommands::saveReadAttachment(const QString& caption, const QString& path)
+bool PgpCommands::saveReadAttachment(const AttachmentSelection& item, const QString& path)
 {
     // The attachment comes from whichever reader filled the first list.
     if (m_reading.outlookItemShown())
-        return m_reading.outlookReader().saveAttachment(caption, path);
-    return AttachmentFiles::saveAttachment(m_reading.reader().message(), caption, path);
+        return m_reading.outlookReader().saveAttachmentAt(item.part, path);
+    return AttachmentFiles::saveAttachmentPart(m_reading.reader().message(), item.part, path);
 }
 
-bool PgpCommands::saveDecryptedAttachment(const QString& caption, const QString& path)
+bool PgpCommands::saveDecryptedAttachment(int part, const QString& path)
 {
-    const int index = AttachmentFiles::findAttachment(m_decrypted, caption, false);
-    if (index < 0)
+    if (part < 0 || part >= m_decrypted.partCount() ||
+        m_decrypted.partKind(part) != MimeMessage::PartKind::Attachment)
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return m_decrypted.savePart(index, path);
+    return m_decrypted.savePart(part, path);
 }
 
-bool PgpCommands::saveSecondListItem(const QString& caption, const QString& path)
+bool PgpCommands::saveSecondListItem(const AttachmentSelection& item, const QString& path)
 {
-    if (saveDecryptedAttachment(caption, path))
+    if (saveDecryptedAttachment(item.part, path))
         return true;
     // A list filled from a TNEF attachment: the extracted file itself.
     const QString extracted = AttachmentFiles::tnefFolder(m_window.st.MyAppDataPath) +
-                              QLatin1Char('/') + AttachmentFiles::plainFileName(caption);
-    if (!QFileInfo(extracted).isFile())
+                              QLatin1Char('/') + AttachmentFiles::plainFileName(item.caption);
+    if (item.part >= 0 || !QFileInfo(extracted).isFile())
         return false;
     if (QFileInfo::exists(path))
         QFile::remove(path);
@@ -262,6 +264,7 @@ DecryptedContent PgpCommands::describe(MimeMessage& message)
             message.setPartFileName(i, QLatin1String(AttachmentFiles::FallbackName));
         part.contentType = message.partContentType(i);
         part.fileName = message.partFileName(i);
+        part.index = i;
         if (!part.attachment)
             part.lines = message.partTextLines(i);
         content.parts.append(part);

@@ -47,11 +47,11 @@ public:
     const FileAssociationDetails* secondListIcons() const { return m_icons2.get(); }
 
     /**
-     * Writes the first attachment part of the decrypted message whose file
-     * name is @p caption to @p path. False when there is none or it cannot
-     * be written.
+     * Writes the attachment part @p part of the decrypted message (the part
+     * a second-list item stands for) to @p path. False when there is none or
+     * it cannot be written.
      */
-    bool saveDecryptedAttachment(const QString& caption, const QString& path);
+    bool saveDecryptedAttachment(int part, const QString& path);
 
     // GpgView
     void setStatusText(const QString& text) override;
@@ -62,11 +62,11 @@ public:
     void setZoomFixed(bool fixed) override;
     void showFirstListTab() override;
     void clearSecondList() override;
-    void addSecondListItem(const QString& caption, const QString& iconExtension) override;
+    void addSecondListItem(const QString& caption, const QString& iconExtension, int part) override;
 
     // PgpMessageAccess
-    bool saveReadAttachment(const QString& caption, const QString& path) override;
-    bool saveSecondListItem(const QString& caption, const QString& path) override;
+    bool saveReadAttachment(const AttachmentSelection& item, const QString& path) override;
+    bool saveSecondListItem(const AttachmentSelection& item, const QString& path) override;
     DecryptedContent loadDecryptedMessage(const QString& path) override;
     DecryptedContent parseDecryptedFile(const QString& path) override;
 

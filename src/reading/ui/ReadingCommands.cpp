@@ -183,6 +183,8 @@ void ReadingCommands::fillList(QListWidget* list, const QList<AttachmentItem>& i
         list->setIconSize(icons->iconSize());
     for (const AttachmentItem& item : items) {
         auto* entry = new QListWidgetItem(item.caption, list);
+        entry->setData(PartRole, item.part);
+        entry->setData(PathRole, item.workingPath);
         if (icons && item.imageIndex >= 0 && item.imageIndex < icons->images().size())
             entry->setIcon(icons->images().at(item.imageIndex));
     }
@@ -223,8 +225,22 @@ void ReadingCommands::ZoomExecute(double step)
 
 QString ReadingCommands::selectedCaption(QListWidget* list) const
 {
+    const QListWidgetItem* item = selectedItem(list);
+    return item ? item->text() : QString();
+}
+
+QListWidgetItem* ReadingCommands::selectedItem(QListWidget* list) const
+{
     const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+int ReadingCommands::partOf(const QListWidgetItem* item)
+{
+    if (!item)
+        return -1;
+    const QVariant part = item->data(PartRole);
+    return part.isValid() ? part.toInt() : -1;
 }
 
 int ReadingCommands::attachmentPage() const
@@ -269,7 +285,12 @@ void ReadingCommands::ListView1DblClick()
                      ext.contains(QLatin1String("gpg"), Qt::CaseInsensitive) ||
                      ext.contains(QLatin1String("pgp"), Qt::CaseInsensitive) ||
                      caption.contains(QLatin1String("encrypted"), Qt::CaseInsensitive);
-    m_window.action(pgp ? QStringLiteral("DecryptGpgA1") : QStringLiteral("OpenWithA1"))->trigger();
+    // Opening is run directly: the hidden command OpenWithA1 follows the
+    // enabled state of OpenWith, which a TNEF extraction turns off.
+    if (pgp)
+        m_window.action(QStringLiteral("DecryptGpgA1"))->trigger();
+    else
+        OpenWithA1Execute();
 }
 
 void ReadingCommands::ListView2Select()
@@ -318,15 +339,19 @@ void ReadingCommands::SavetoDiskExecute()
 void ReadingCommands::SaveToDiskA1Execute()
 {
     Prompts::FileDialog dialog;
-    const QString caption = selectedCaption(m_window.listView1());
+    const QListWidgetItem* item = selectedItem(m_window.listView1());
+    const QString caption = item ? item->text() : QString();
+    const int part = partOf(item);
     if (m_window.listView1()->count() > 0 && !caption.isEmpty())
         dialog.fileName = QString(caption).replace(QLatin1Char('/'), QLatin1Char('_'));
     // The attachment is saved from the message on screen, by the reader that
     // read it, whichever way the message arrived. Saving needs an attachment
-    // to save: one found by its caption (an Outlook item answers when saved).
+    // to save: the part the item stands for (an Outlook item answers when saved).
     const bool mime = !outlookRoute();
-    if (caption.isEmpty() ||
-        (mime && AttachmentFiles::findAttachment(m_reader.message(), caption) < 0)) {
+    const MimeMessage& message = m_reader.message();
+    if (!item || part < 0 ||
+        (mime && (part >= message.partCount() ||
+                  message.partKind(part) != MimeMessage::PartKind::Attachment))) {
         m_window.setStatusText(2, QStringLiteral("処理ファイルはありません）"));
         m_window.action("SavetoDisk")->setEnabled(false);
         m_window.action("SaveToDiskA1")->setEnabled(false);
@@ -336,25 +361,25 @@ void ReadingCommands::SaveToDiskA1Execute()
     if (target.isEmpty())
         return;
     if (mime)
-        AttachmentFiles::saveAttachment(m_reader.message(), caption, target);
+        AttachmentFiles::saveAttachmentPart(message, part, target);
     else
-        m_outlookReader->saveAttachment(caption, target);
+        m_outlookReader->saveAttachmentAt(part, target);
 }
 
 void ReadingCommands::SaveToDiskA2Execute()
 {
-    const QString caption = selectedCaption(m_window.listView2());
-    if (caption.isEmpty())
+    const QListWidgetItem* item = selectedItem(m_window.listView2());
+    if (!item)
         return;
+    const QString caption = item->text();
     Prompts::FileDialog dialog;
     dialog.fileName = caption;
     const QString target = m_window.prompts().saveFileName(dialog);
     if (target.isEmpty())
         return;
     // An attachment of the decrypted message behind the list comes first.
-    if (!m_secondListSource || !m_secondListSource(caption, target)) {
-        const QString source = AttachmentFiles::tnefFolder(m_window.st.MyAppDataPath) +
-                               QLatin1Char('/') + AttachmentFiles::plainFileName(caption);
+    if (!m_secondListSource || !m_secondListSource(partOf(item), target)) {
+        const QString source = extractedFile(item);
         if (QFileInfo::exists(source)) {
             if (!QFileInfo::exists(target))
                 QFile::copy(source, target);
@@ -376,7 +401,8 @@ void ReadingCommands::OpenWithExecute()
 
 void ReadingCommands::OpenWithA1Execute()
 {
-    const QString caption = selectedCaption(m_window.listView1());
+    const QListWidgetItem* item = selectedItem(m_window.listView1());
+    const QString caption = item ? item->text() : QString();
     const QString ext = extensionOf(caption).toUpper();
     m_window.st.ExecuteFile = AttachmentFiles::workingFile(m_window.st.MyAppDataPath, caption);
     if (caption.compare(kPgpMimeVersion, Qt::CaseInsensitive) == 0 || ext == ".PGP" ||
@@ -387,10 +413,10 @@ void ReadingCommands::OpenWithA1Execute()
     if (m_window.listView1()->count() == 0 || caption.isEmpty())
         return;
     if (outlookRoute()) {
-        if (!m_outlookReader->saveAttachment(caption, m_window.st.ExecuteFile))
+        if (!m_outlookReader->saveAttachmentAt(partOf(item), m_window.st.ExecuteFile))
             return;
     } else {
-        const QString written = m_reader.writeWorkingCopy(caption);
+        const QString written = m_reader.writeWorkingCopy(partOf(item));
         if (written.isEmpty())
             return;
         m_window.st.ExecuteFile = written;
@@ -400,12 +426,12 @@ void ReadingCommands::OpenWithA1Execute()
 
 void ReadingCommands::OpenWithA2Execute()
 {
-    const QString caption = selectedCaption(m_window.listView2());
+    const QListWidgetItem* item = selectedItem(m_window.listView2());
+    const QString caption = item ? item->text() : QString();
     const QString ext = extensionOf(caption).toUpper();
-    const QString plain = AttachmentFiles::plainFileName(caption);
     m_window.st.ExecuteFile =
-        m_window.st.TnefFlg
-            ? AttachmentFiles::tnefFolder(m_window.st.MyAppDataPath) + QLatin1Char('/') + plain
+        m_window.st.TnefFlg && item
+            ? extractedFile(item)
             : AttachmentFiles::workingFile(m_window.st.MyAppDataPath, caption);
     if (caption.compare(kPgpMimeVersion, Qt::CaseInsensitive) == 0 || ext == ".PGP" ||
         ext == ".GPG" || ext == ".ASC") {
@@ -417,7 +443,7 @@ void ReadingCommands::OpenWithA2Execute()
     // An attachment of the decrypted message is written out first; a
     // file extracted from a TNEF attachment is opened where it lies.
     if (m_secondListSource)
-        m_secondListSource(caption, m_window.st.ExecuteFile);
+        m_secondListSource(partOf(item), m_window.st.ExecuteFile);
     if (QFileInfo::exists(m_window.st.ExecuteFile))
         OpenWithAssociated(m_window.st.ExecuteFile);
 }
@@ -441,7 +467,7 @@ bool ReadingCommands::extractTnef(const QString& tnefFile, QString* error)
 
 void ReadingCommands::DecryptTnefA1Execute()
 {
-    // Extract every item of the first list again, as the reader does.
+    // Extract the TNEF attachments of the first list again, as the reader does.
     const QString folder = AttachmentFiles::tnefFolder(m_window.st.MyAppDataPath);
     if (QFileInfo(folder).isDir())
         m_window.DeleteFolder(folder);
@@ -449,24 +475,33 @@ void ReadingCommands::DecryptTnefA1Execute()
     m_window.setPageVisible(FrmPomkari::TabSheet2, true);
     m_window.action("SavetoDisk")->setEnabled(false);
     m_window.action("OpenWith")->setEnabled(false);
-    auto icons = std::make_shared<FileAssociationDetails>(m_window.st.CDpi);
-    QList<AttachmentItem> items;
-    for (int i = 0; i < m_window.listView1()->count(); ++i) {
-        QString error;
-        const QString file =
-            m_reader.writeWorkingCopy(m_window.listView1()->item(i)->text(), &error);
-        if (file.isEmpty())
+    const MimeMessage& message = m_reader.message();
+    QStringList errors;
+    for (int i = 0; i < m_window.listView1()->count() && !outlookRoute(); ++i) {
+        const int part = partOf(m_window.listView1()->item(i));
+        if (part < 0 || part >= message.partCount() ||
+            !message.partContentType(part).contains(QLatin1String("application/ms-tnef"),
+                                                    Qt::CaseInsensitive))
             continue;
+        QString error;
+        const QString file = m_reader.writeWorkingCopy(part, &error);
+        if (file.isEmpty()) {
+            errors << error;
+            break;
+        }
         const TnefExtractionResult result = extractTnefFile(file, folder);
         if (!result.ok) {
-            m_window.prompts().information(result.errorMessage);
-            return;
+            errors << result.errorMessage;
+            break;
         }
     }
+    // What was extracted before a fault is listed all the same.
+    auto icons = std::make_shared<FileAssociationDetails>(m_window.st.CDpi);
+    QList<AttachmentItem> items;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& entry : entries) {
         icons->AddExtension(QLatin1Char('.') + entry.suffix());
-        items.append({entry.fileName(), static_cast<int>(items.size()), entry.filePath()});
+        items.append({entry.fileName(), static_cast<int>(items.size()), -1, entry.filePath()});
     }
     icons->GetFileIconsAndDescriptions();
     fillList(m_window.listView2(), items, icons);
@@ -474,6 +509,17 @@ void ReadingCommands::DecryptTnefA1Execute()
         m_window.setPageVisible(FrmPomkari::TabSheet5, true);
         m_window.pageControl()->setCurrentIndex(FrmPomkari::TabSheet5);
     }
+    for (const QString& error : std::as_const(errors))
+        m_window.prompts().information(error);
+}
+
+QString ReadingCommands::extractedFile(const QListWidgetItem* item) const
+{
+    const QString path = item->data(PathRole).toString();
+    if (!path.isEmpty() && item->data(PartRole).toInt() < 0)
+        return path;
+    return AttachmentFiles::tnefFolder(m_window.st.MyAppDataPath) + QLatin1Char('/') +
+           AttachmentFiles::plainFileName(item->text());
 }
 
 void ReadingCommands::deleteExecuteFile()

@@ -25,6 +25,13 @@ class ReadingCommands : public QObject, public MessageViewer
 {
     Q_OBJECT
 public:
+    /** Item data of both lists: the part an item stands for (AttachmentItem::part). */
+    static constexpr int PartRole = Qt::UserRole;
+    /** Item data of both lists: the item's file (AttachmentItem::workingPath). */
+    static constexpr int PathRole = Qt::UserRole + 1;
+    /** The part @p item stands for; -1 for none or an extracted file. */
+    static int partOf(const QListWidgetItem* item);
+
     ReadingCommands(FrmPomkari& window, QObject* parent = nullptr);
     ~ReadingCommands() override;
 
@@ -45,10 +52,10 @@ public:
     QString currentMessagePath() const { return m_messagePath; }
 
     /**
-     * Writes a second-list item @p caption to @p path from the decrypted
-     * message behind the list; false when that message has no such attachment.
+     * Writes the part @p part of the decrypted message behind the second
+     * list to @p path; false when that message has no such attachment.
      */
-    using SecondListSource = std::function<bool(const QString& caption, const QString& path)>;
+    using SecondListSource = std::function<bool(int part, const QString& path)>;
     /** The OpenPGP commands provide the data of a decrypted message's attachments. */
     void setSecondListSource(SecondListSource source) { m_secondListSource = std::move(source); }
 
@@ -73,6 +80,9 @@ private:
     void fillList(QListWidget* list, const QList<AttachmentItem>& items,
                   const std::shared_ptr<FileAssociationDetails>& icons);
     QString selectedCaption(QListWidget* list) const;
+    QListWidgetItem* selectedItem(QListWidget* list) const;
+    /** The file a second-list item extracted from a TNEF attachment lies in. */
+    QString extractedFile(const QListWidgetItem* item) const;
     int attachmentPage() const;
 
     void ListView1Select();
