@@ -674,8 +674,16 @@ private slots:
         QCOMPARE(leftInMailDat(), QStringList{});
     }
 
+    void freshSettingsWholeFlow_data()
+    {
+        QTest::addColumn<bool>("saveText");
+        QTest::newRow("decrypted text from the first list") << true;
+        QTest::newRow("attachment from the second list") << false;
+    }
+
     void freshSettingsWholeFlow()
     {
+        QFETCH(bool, saveText);
         // A new user: a fresh settings file, gpg installed, the parameter
         // table untouched. The message is Japanese PGP/MIME: the text inside
         // is ISO-2022-JP, its HTML and its attachment UTF-8.
@@ -732,21 +740,25 @@ private slots:
         QVERIFY(window.isPageVisible(FrmPomkari::TabSheet4));
         QCOMPARE(captions(window.listView2()), QStringList{QString::fromUtf8("見積書.txt")});
 
-        // Save the decrypted text from the first list.
-        window.pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
-        const QString textFile = fresh.filePath("text.txt");
-        prompts.setNextFileName(textFile);
-        QVERIFY(chooseFromMenu(list1, "encrypted.asc", 0, "ListPopupMenu1", "SaveToDiskDGpgItem"));
-        QCOMPARE(prompts.lastDialog().fileName, QString("encrypted.txt"));
-        QCOMPARE(readFile(textFile), savedText(text.split('\n')));
-
-        // Save the attachment from the second list.
-        window.pageControl()->setCurrentIndex(FrmPomkari::TabSheet5);
-        const QString attachmentFile = fresh.filePath("saved.txt");
-        prompts.setNextFileName(attachmentFile);
-        QVERIFY(chooseFromMenu(window.listView2(), QString::fromUtf8("見積書.txt"), 0,
-                               "ListPopupMenu2", "SavetoDiskItem"));
-        QCOMPARE(readFile(attachmentFile), attachment);
+        if (saveText) {
+            // Save the decrypted text from the first list.
+            window.pageControl()->setCurrentIndex(FrmPomkari::TabSheet2);
+            const QString textFile = fresh.filePath("text.txt");
+            prompts.setNextFileName(textFile);
+            QVERIFY(
+                chooseFromMenu(list1, "encrypted.asc", 0, "ListPopupMenu1", "SaveToDiskDGpgItem"));
+            QCOMPARE(prompts.lastDialog().fileName, QString("encrypted.txt"));
+            QCOMPARE(readFile(textFile), savedText(text.split('\n')));
+        } else {
+            // Save the attachment from the second list.
+            window.pageControl()->setCurrentIndex(FrmPomkari::TabSheet5);
+            const QString attachmentFile = fresh.filePath("saved.txt");
+            prompts.setNextFileName(attachmentFile);
+            QVERIFY(chooseFromMenu(window.listView2(), QString::fromUtf8("見積書.txt"), 0,
+                                   "ListPopupMenu2", "SavetoDiskItem"));
+            QCOMPARE(prompts.lastDialog().fileName, QString::fromUtf8("見積書.txt"));
+            QCOMPARE(readFile(attachmentFile), attachment);
+        }
 
         // Nothing was typed into the parameter table, and it still says so.
         QCOMPARE(window.parameters().value("GPGPath"), QString("Dummy Data"));
