@@ -125,6 +125,8 @@ void AboutBox::FormShow()
 {
     m_label2->setText(versionText(m_inputs.version));
     m_windowsVersion->setText(m_inputs.systemText);
+    // A long product name does not fit the line; the whole text stays at hand.
+    m_windowsVersion->setToolTip(m_inputs.systemText);
     RefreshScopeCaption();
 }
 
