@@ -16,15 +16,25 @@ Wiring::Wiring(FrmPomkari& window) : QObject(&window), m_window(window)
     m_intake = new IntakeCommands(window, this);
     new StoreCommands(window, this);
     new HelpCommands(window, this);
+
+    // Files that came while an intake ran are taken up once it has ended.
+    connect(m_intake, &IntakeCommands::intakeFinished, this, [this] {
+        if (!m_pendingFiles.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this] { openFiles({}); }, Qt::QueuedConnection);
+    });
 }
 
 void Wiring::openFiles(const QStringList& files)
 {
+    m_pendingFiles += files;
+    if (m_pendingFiles.isEmpty() || m_intake->isBusy())
+        return;
     QList<IntakeCommands::DroppedItem> items;
-    for (const QString& file : files)
+    for (const QString& file : std::as_const(m_pendingFiles))
         items.append({QFileInfo(file).fileName(), file, {}});
-    if (!items.isEmpty())
-        m_intake->dropItems(items);
+    m_pendingFiles.clear();
+    m_intake->dropItems(items);
 }
 
 Wiring::~Wiring() = default;

@@ -24,11 +24,15 @@ public:
     ReadingCommands* reading() const { return m_reading; }
     IntakeCommands* intake() const { return m_intake; }
 
-    /** Shows message files given from outside, as a drop of them would. */
+    /**
+     * Shows message files given from outside, as a drop of them would;
+     * while an intake runs they wait for its end.
+     */
     void openFiles(const QStringList& files);
 
 private:
     FrmPomkari& m_window;
     ReadingCommands* m_reading = nullptr;
     IntakeCommands* m_intake = nullptr;
+    QStringList m_pendingFiles;
 };

@@ -1,4 +1,5 @@
 #include "app/Wiring.h"
+#include "reading/ui/IntakeCommands.h"
 #include "shell/Prompts.h"
 #include "shell/ui/FrmPomkari.h"
 #include "shell/ui/SingleInstance.h"
@@ -160,6 +161,35 @@ private slots:
         QCOMPARE(window.edit(8)->text(), QString("opened from outside"));
         QCOMPARE(window.edit(1)->text(), QString("<outside@example.jp>"));
         QVERIFY(prompts.texts().isEmpty());
+    }
+
+    /** A file that arrives while an intake runs is shown after it, not lost. */
+    void fileDuringAnIntakeWaitsForIt()
+    {
+        FakePrompts prompts;
+        FrmPomkari::Options options;
+        options.programPath = m_dir.path() + "/program/";
+        options.dataPath = m_dir.path() + "/inprocess2";
+        options.iniFilePath = options.dataPath + "/pomkari.ini";
+        FrmPomkari window(options, prompts);
+        Wiring wiring(window);
+        write(m_dir.filePath("late/late.eml"),
+              QByteArray(kMessage).replace("opened from outside", "arrived late"));
+        bool sent = false;
+        connect(wiring.intake(), &IntakeCommands::progressChanged, this, [&] {
+            if (!sent) {
+                sent = true;
+                QVERIFY(wiring.intake()->isBusy());
+                wiring.openFiles({m_dir.filePath("late/late.eml")});
+            }
+        });
+        // Two files: the intake asks whether to store them without asking.
+        prompts.setNextAnswer(Prompts::Answer::No);
+        prompts.setNextAnswer(Prompts::Answer::No);
+        prompts.setNextAnswer(Prompts::Answer::No);
+        wiring.openFiles({m_dir.filePath("mail/first.eml"), m_dir.filePath("mail/second.eml")});
+        QVERIFY(sent);
+        QVERIFY(QTest::qWaitFor([&] { return window.edit(8)->text() == "arrived late"; }, 5000));
     }
 
     /** pomkari FILE as the first start, and again while it runs. */
