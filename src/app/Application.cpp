@@ -63,8 +63,9 @@ int runPomkari(QApplication& app)
     app.setApplicationVersion(QStringLiteral(POMKARI_VERSION));
 
     const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const CommandLine commandLine = parseCommandLine(app.arguments().mid(1));
     SingleInstance instance;
-    switch (instance.start(executable)) {
+    switch (instance.start(executable, commandLine.files)) {
     case SingleInstance::Outcome::OtherActivated:
         return 0;
     case SingleInstance::Outcome::Failed:
@@ -89,7 +90,6 @@ int runPomkari(QApplication& app)
         prompts.error(QStringLiteral("画像を読み込めません: ") + splash->picturePath());
     QCoreApplication::processEvents();
 
-    const CommandLine commandLine = parseCommandLine(app.arguments().mid(1));
     if (commandLine.help)
         prompts.information(commandLineHelpText());
 
@@ -108,6 +108,9 @@ int runPomkari(QApplication& app)
         window.raise();
         window.activateWindow();
     });
+    // Message files named at start or by a later start are shown as if
+    // dropped on the window.
+    QObject::connect(&instance, &SingleInstance::openRequested, &wiring, &Wiring::openFiles);
     closeOnSignals(window);
     // A desktop logout closes the window like the user would.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
@@ -120,6 +123,10 @@ int runPomkari(QApplication& app)
     int code = 0;
     if (!window.isClosed()) {
         window.show();
+        if (!commandLine.files.isEmpty())
+            QMetaObject::invokeMethod(
+                &wiring, [&wiring, &commandLine] { wiring.openFiles(commandLine.files); },
+                Qt::QueuedConnection);
         code = app.exec();
     }
 

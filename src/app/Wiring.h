@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 class FrmPomkari;
+class IntakeCommands;
 class ReadingCommands;
 
 /**
@@ -20,8 +22,17 @@ public:
     ~Wiring() override;
 
     ReadingCommands* reading() const { return m_reading; }
+    IntakeCommands* intake() const { return m_intake; }
+
+    /**
+     * Shows message files given from outside, as a drop of them would;
+     * while an intake runs they wait for its end.
+     */
+    void openFiles(const QStringList& files);
 
 private:
     FrmPomkari& m_window;
     ReadingCommands* m_reading = nullptr;
+    IntakeCommands* m_intake = nullptr;
+    QStringList m_pendingFiles;
 };

@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 
 #include "store/StoreCreator.h"
@@ -9,18 +10,24 @@
 
 int cli::runCreateStore(const QStringList& arguments)
 {
-    QStringList args = arguments;
-    QString optionError;
-    const QString storeOption = takeStoreOption(args, &optionError);
+    CommandOptions options(
+        QStringLiteral("create-store"),
+        QStringLiteral("使い方 / usage: pomkari-cli create-store [PATH | --store PATH]\n"
+                       "  空の DB ファイルを作成 (PATH がなければ設定ファイルの DB)\n"
+                       "  creates an empty store file (without PATH: the store\n"
+                       "  file named in the settings file)\n"));
+    if (const int status = options.parse(arguments); status >= 0)
+        return status;
+    const QStringList args = options.positional();
+    const QString storeOption = options.store();
+    if (args.size() > 1 || (!args.isEmpty() && !storeOption.isEmpty()))
+        return options.usageError(QStringLiteral("PATH は 1 つだけ / give one PATH"));
     QString path = args.isEmpty() ? storeOption : args.first();
-    if (path.isEmpty() && args.isEmpty() && optionError.isEmpty()) // the settings file's store
+    if (path.isEmpty()) // the settings file's store
         path = StoreSettings::fromSettingsFile(QCoreApplication::applicationDirPath()).path;
-    if (!optionError.isEmpty() || args.size() > 1 || path.isEmpty() ||
-        (!args.isEmpty() && !storeOption.isEmpty())) {
-        QTextStream(stderr) << "使い方 / usage: pomkari-cli create-store [PATH | --store PATH]\n"
-                               "  (without PATH: the store file named in the settings file)\n";
-        return 2;
-    }
+    if (path.isEmpty())
+        return options.usageError(QStringLiteral(
+            "設定ファイルに DB がありません / no PATH given and no store configured"));
     path = QFileInfo(path).absoluteFilePath();
     QString error;
     if (!StoreCreator::createStore(path, &error)) {

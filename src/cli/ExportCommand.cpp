@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 
 #include "reading/AttachmentFiles.h"
@@ -27,40 +28,26 @@ const char* const kUsage = "使い方 / usage: pomkari-cli export [--store PATH]
 
 int cli::runExport(const QStringList& arguments)
 {
-    QStringList args = arguments;
-    if (args.contains(QLatin1String("--help"))) {
-        QTextStream(stdout) << kUsage;
-        return 0;
-    }
-    QString optionError;
-    const QString storeOption = takeStoreOption(args, &optionError);
-    QTextStream err(stderr);
-    QString id;
-    QString dateText;
-    QString outDir = QDir::currentPath();
-    bool haveId = false;
-    for (int i = 0; optionError.isEmpty() && i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        if (i + 1 >= args.size())
-            optionError = QStringLiteral("unknown option or missing value: ") + a;
-        else if (a == QLatin1String("--id")) {
-            id = args.at(++i);
-            haveId = true;
-        } else if (a == QLatin1String("--date"))
-            dateText = args.at(++i);
-        else if (a == QLatin1String("--out"))
-            outDir = args.at(++i);
-        else
-            optionError = QStringLiteral("unknown option: ") + a;
-    }
+    CommandOptions options(QStringLiteral("export"), QString::fromUtf8(kUsage));
+    options.add({QStringLiteral("id"), QStringLiteral("message ID"), QStringLiteral("MESSAGE-ID")});
+    options.add({QStringLiteral("date"), QStringLiteral("received date"), QStringLiteral("DATE")});
+    options.add({QStringLiteral("out"), QStringLiteral("folder"), QStringLiteral("DIR"),
+                 QDir::currentPath()});
+    if (const int status = options.parse(arguments); status >= 0)
+        return status;
+    if (!options.positional().isEmpty())
+        return options.usageError(QStringLiteral("余分な引数 / unexpected argument: ") +
+                                  options.positional().first());
+    if (!options.isSet(QStringLiteral("id")))
+        return options.usageError(QStringLiteral("--id is needed"));
+    const QString storeOption = options.store();
+    const QString id = options.value(QStringLiteral("id"));
+    const QString dateText = options.value(QStringLiteral("date"));
+    const QString outDir = options.value(QStringLiteral("out"));
     const std::optional<QDateTime> date = MessageStorer::convertDate(dateText);
-    if (optionError.isEmpty() && (!haveId || !date))
-        optionError =
-            haveId ? QStringLiteral("not a date: ") + dateText : QStringLiteral("--id is needed");
-    if (!optionError.isEmpty()) {
-        err << "pomkari-cli: " << optionError << "\n" << kUsage;
-        return 2;
-    }
+    if (!date)
+        return options.usageError(QStringLiteral("not a date: ") + dateText);
+    QTextStream err(stderr);
     if (!QFileInfo(outDir).isDir()) {
         err << "pomkari-cli: フォルダがありません / no such folder: " << outDir << "\n";
         return 1;

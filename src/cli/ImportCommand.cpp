@@ -9,6 +9,7 @@
 // GMime first: its GLib headers use the word "signals", which Qt defines.
 #include <gmime/gmime.h>
 
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 
 #include "reading/InternetMessageReader.h"
@@ -934,56 +935,35 @@ void printReasons(QTextStream& out, const QMap<QString, int>& reasons)
 
 int cli::runImport(const QStringList& arguments)
 {
-    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
-        QTextStream(stdout) << kUsage;
-        return ExitOk;
-    }
-    QStringList args = arguments;
-    QString optionError;
-    const QString storeOption = takeStoreOption(args, &optionError);
-    QString hostOption;
-    bool hostGiven = false;
-    int batchSize = 2000;
-    int connections = 2;
-    int progressMode = -1; // -1: when standard error is a terminal
-    bool syncWrites = false;
-    QStringList paths;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        if (a == QLatin1String("--host") && i + 1 < args.size()) {
-            hostOption = args.at(++i);
-            hostGiven = true;
-        } else if (a == QLatin1String("--batch") && i + 1 < args.size()) {
-            bool ok = false;
-            batchSize = args.at(++i).toInt(&ok);
-            if (!ok || batchSize < 1)
-                optionError = QStringLiteral("--batch needs a positive number");
-        } else if (a == QLatin1String("--connections") && i + 1 < args.size()) {
-            bool ok = false;
-            connections = args.at(++i).toInt(&ok);
-            if (!ok || connections < 1 || connections > 16)
-                optionError = QStringLiteral("--connections needs a number from 1 to 16");
-        } else if (a == QLatin1String("--progress")) {
-            progressMode = 1;
-        } else if (a == QLatin1String("--no-progress")) {
-            progressMode = 0;
-        } else if (a == QLatin1String("--sync-writes")) {
-            syncWrites = true;
-        } else if (a == QLatin1String("--")) {
-            paths << args.mid(i + 1);
-            break;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            optionError = QStringLiteral("unknown option ") + a;
-        } else {
-            paths << a;
-        }
-    }
-    if (!optionError.isEmpty() || paths.isEmpty()) {
-        if (!optionError.isEmpty())
-            QTextStream(stderr) << "pomkari-cli import: " << optionError << "\n";
-        QTextStream(stderr) << kUsage;
-        return ExitUsage;
-    }
+    cli::CommandOptions options(QStringLiteral("import"), QString::fromUtf8(kUsage));
+    options.add({QStringLiteral("host"), QStringLiteral("server"), QStringLiteral("HOST")});
+    options.add({QStringLiteral("batch"), QStringLiteral("messages per transaction"),
+                 QStringLiteral("N"), QStringLiteral("2000")});
+    options.add({QStringLiteral("connections"), QStringLiteral("connections writing"),
+                 QStringLiteral("N"), QStringLiteral("2")});
+    options.add({QStringLiteral("progress"), QStringLiteral("show progress")});
+    options.add({QStringLiteral("no-progress"), QStringLiteral("no progress")});
+    options.add({QStringLiteral("sync-writes"), QStringLiteral("keep forced writes")});
+    if (const int status = options.parse(arguments); status >= 0)
+        return status;
+    const QString storeOption = options.store();
+    const bool hostGiven = options.isSet(QStringLiteral("host"));
+    const QString hostOption = options.value(QStringLiteral("host"));
+    bool ok = false;
+    const int batchSize = options.value(QStringLiteral("batch")).toInt(&ok);
+    if (!ok || batchSize < 1)
+        return options.usageError(QStringLiteral("--batch needs a positive number"));
+    const int connections = options.value(QStringLiteral("connections")).toInt(&ok);
+    if (!ok || connections < 1 || connections > 16)
+        return options.usageError(QStringLiteral("--connections needs a number from 1 to 16"));
+    // -1: when standard error is a terminal
+    const int progressMode = options.isSet(QStringLiteral("progress"))      ? 1
+                             : options.isSet(QStringLiteral("no-progress")) ? 0
+                                                                            : -1;
+    const bool syncWrites = options.isSet(QStringLiteral("sync-writes"));
+    const QStringList paths = options.positional();
+    if (paths.isEmpty())
+        return options.usageError(QStringLiteral("PATH がありません / no PATH given"));
 
     StoreSettings settings = StoreSettings::forCommandLine(storeOption);
     if (hostGiven)

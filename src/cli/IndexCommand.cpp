@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 
 #include "store/DmLdb.h"
@@ -104,22 +105,14 @@ int indexChunk(QSqlDatabase& db, QString* error)
 
 int cli::runIndex(const QStringList& arguments)
 {
-    QStringList args = arguments;
-    if (args.contains(QLatin1String("--help"))) {
-        QTextStream(stdout) << kUsage;
-        return 0;
-    }
-    QString optionError;
-    const QString storeOption = takeStoreOption(args, &optionError);
+    CommandOptions options(QStringLiteral("index"), QString::fromUtf8(kUsage));
+    if (const int status = options.parse(arguments); status >= 0)
+        return status;
+    if (!options.positional().isEmpty())
+        return options.usageError(QStringLiteral("余分な引数 / unexpected argument: ") +
+                                  options.positional().first());
+    const QString storeOption = options.store();
     QTextStream err(stderr);
-    if (!optionError.isEmpty() || !args.isEmpty()) {
-        err << "pomkari-cli index: "
-            << (optionError.isEmpty() ? QStringLiteral("unexpected argument: ") + args.first()
-                                      : optionError)
-            << "\n"
-            << kUsage;
-        return 2;
-    }
 
     const StoreSettings settings = StoreSettings::forCommandLine(storeOption);
     DmLdb store;

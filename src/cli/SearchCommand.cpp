@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 
 #include "shell/ParameterTable.h"
@@ -47,50 +48,41 @@ QDate parameterDate(ParameterTable& parameters, const QString& key, const QDate&
 
 int cli::runSearch(const QStringList& arguments)
 {
-    QStringList args = arguments;
-    if (args.contains(QLatin1String("--help"))) {
-        QTextStream(stdout) << kUsage;
-        return 0;
-    }
-    QString optionError;
-    const QString storeOption = takeStoreOption(args, &optionError);
+    CommandOptions options(QStringLiteral("search"), QString::fromUtf8(kUsage));
+    options.add({QStringLiteral("from"), QStringLiteral("first date"), QStringLiteral("DATE")});
+    options.add({QStringLiteral("to"), QStringLiteral("last date"), QStringLiteral("DATE")});
+    options.add({QStringLiteral("subject"), QStringLiteral("subject"), QStringLiteral("PATTERN")});
+    options.add({QStringLiteral("sender"), QStringLiteral("sender"), QStringLiteral("PATTERN")});
+    options.add(
+        {QStringLiteral("body"), QStringLiteral("body keyword"), QStringLiteral("KEYWORD")});
+    options.add({QStringLiteral("and"), QStringLiteral("every keyword")});
+    options.add({QStringLiteral("json"), QStringLiteral("JSON lines")});
+    options.add({QStringLiteral("no-index"), QStringLiteral("without the candidate index")});
+    if (const int status = options.parse(arguments); status >= 0)
+        return status;
+    if (!options.positional().isEmpty())
+        return options.usageError(QStringLiteral("余分な引数 / unexpected argument: ") +
+                                  options.positional().first());
+    const QString storeOption = options.store();
     QTextStream err(stderr);
 
     SearchFilter::Criteria criteria;
     std::optional<QDate> from;
     std::optional<QDate> to;
-    bool json = false;
-    bool useIndex = true;
-    for (int i = 0; optionError.isEmpty() && i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--and")) {
-            criteria.andJoin = true;
-        } else if (a == QLatin1String("--json")) {
-            json = true;
-        } else if (a == QLatin1String("--no-index")) {
-            useIndex = false;
-        } else if (!hasValue) {
-            optionError = QStringLiteral("unknown option or missing value: ") + a;
-        } else if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
-            const std::optional<QDate> d = parseDate(args.at(++i));
-            if (!d)
-                optionError = QStringLiteral("not a date: ") + args.at(i);
-            (a == QLatin1String("--from") ? from : to) = d;
-        } else if (a == QLatin1String("--subject")) {
-            criteria.subject = args.at(++i);
-        } else if (a == QLatin1String("--sender")) {
-            criteria.senderName = args.at(++i);
-        } else if (a == QLatin1String("--body")) {
-            criteria.bodyLines << args.at(++i);
-        } else {
-            optionError = QStringLiteral("unknown option: ") + a;
-        }
+    for (const QString& name : {QStringLiteral("from"), QStringLiteral("to")}) {
+        if (!options.isSet(name))
+            continue;
+        const std::optional<QDate> d = parseDate(options.value(name));
+        if (!d)
+            return options.usageError(QStringLiteral("not a date: ") + options.value(name));
+        (name == QLatin1String("from") ? from : to) = d;
     }
-    if (!optionError.isEmpty()) {
-        err << "pomkari-cli: " << optionError << "\n" << kUsage;
-        return 2;
-    }
+    criteria.subject = options.value(QStringLiteral("subject"));
+    criteria.senderName = options.value(QStringLiteral("sender"));
+    criteria.bodyLines = options.values(QStringLiteral("body"));
+    criteria.andJoin = options.isSet(QStringLiteral("and"));
+    const bool json = options.isSet(QStringLiteral("json"));
+    const bool useIndex = !options.isSet(QStringLiteral("no-index"));
 
     StoreSettings settings = StoreSettings::forCommandLine(storeOption);
     ParameterTable parameters;

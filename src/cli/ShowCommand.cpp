@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 
 #include "reading/InternetMessageReader.h"
@@ -15,12 +16,19 @@
 
 #include <cstdio>
 
-int cli::runShow(const QStringList& args)
+int cli::runShow(const QStringList& arguments)
 {
-    if (args.size() != 1) {
-        QTextStream(stderr) << "使い方 / usage: pomkari-cli show FILE\n";
-        return 2;
-    }
+    CommandOptions options(
+        QStringLiteral("show"),
+        QStringLiteral("使い方 / usage: pomkari-cli show FILE\n"
+                       "  メッセージファイルを読み、書誌情報と本文を JSON で表示\n"
+                       "  reads a message file and prints its record and body as JSON\n"),
+        false);
+    if (const int status = options.parse(arguments); status >= 0)
+        return status;
+    const QStringList args = options.positional();
+    if (args.size() != 1)
+        return options.usageError(QStringLiteral("FILE を 1 つ指定してください / give one FILE"));
     const QString path = args.first();
     if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable()) {
         QTextStream(stderr) << "pomkari-cli: ファイルを読めません / cannot read: " << path << "\n";

@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 
 #include "reading/InternetMessageReader.h"
@@ -22,13 +23,13 @@ const char* const kUsage = "使い方 / usage: pomkari-cli store [--store PATH] 
 
 int cli::runStore(const QStringList& arguments)
 {
-    QStringList args = arguments;
-    QString optionError;
-    const QString storeOption = takeStoreOption(args, &optionError);
-    if (!optionError.isEmpty() || args.isEmpty()) {
-        QTextStream(stderr) << kUsage;
-        return 2;
-    }
+    CommandOptions options(QStringLiteral("store"), QString::fromUtf8(kUsage));
+    if (const int status = options.parse(arguments); status >= 0)
+        return status;
+    const QStringList args = options.positional();
+    if (args.isEmpty())
+        return options.usageError(QStringLiteral("FILE がありません / no FILE given"));
+    const QString storeOption = options.store();
 
     StoreSettings settings = StoreSettings::forCommandLine(storeOption);
     ParameterTable parameters;

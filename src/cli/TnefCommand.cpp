@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 
 #include "tnef/TnefExtraction.h"
@@ -11,14 +12,21 @@
  * parser and prints the names of the files written, one a line. On a fault
  * the parser's message goes to stderr; files written before it stay.
  */
-int cli::runTnef(const QStringList& args)
+int cli::runTnef(const QStringList& arguments)
 {
+    CommandOptions options(QStringLiteral("tnef"),
+                           QStringLiteral("使い方 / usage: pomkari-cli tnef FILE DIR\n"
+                                          "  TNEF ファイル (winmail.dat) の添付を DIR に展開\n"
+                                          "  extracts the attachments of a TNEF file into DIR\n"),
+                           false);
+    if (const int status = options.parse(arguments); status >= 0)
+        return status;
+    const QStringList args = options.positional();
+    if (args.size() != 2)
+        return options.usageError(
+            QStringLiteral("FILE と DIR を指定してください / give FILE and DIR"));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (args.size() != 2) {
-        err << "usage: pomkari-cli tnef FILE DIR\n";
-        return 2;
-    }
     const TnefExtractionResult result = extractTnefFile(args.at(0), args.at(1));
     for (const QString& path : result.writtenFiles)
         out << QFileInfo(path).fileName() << "\n";

@@ -1,4 +1,6 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
+#include "shell/ProgramVersion.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -38,12 +40,16 @@ const Command kCommands[] = {
 void printUsage(FILE* to)
 {
     QTextStream out(to);
-    out << "使い方: pomkari-cli コマンド [引数...]\n";
+    out << "使い方: pomkari-cli コマンド [--store PATH] [オプション...] [引数...]\n";
     for (const Command& c : kCommands)
         out << "  " << QString::fromUtf8(c.usageJa) << "\n";
-    out << "\nUsage: pomkari-cli COMMAND [ARGS...]\n";
+    out << "  --version                このプログラムのバージョン\n";
+    out << "\nUsage: pomkari-cli COMMAND [--store PATH] [OPTIONS...] [ARGS...]\n";
     for (const Command& c : kCommands)
         out << "  " << QString::fromUtf8(c.usageEn) << "\n";
+    out << "  --version                print the program's version\n";
+    out << "\nEvery command takes --store PATH (default: the settings file's store) and\n"
+           "--help. Exit status: 0 success, 1 failure, 2 usage error (see pomkari-cli(1)).\n";
 }
 
 } // namespace
@@ -51,18 +57,27 @@ void printUsage(FILE* to)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("pomkari-cli"));
+    app.setApplicationVersion(ProgramVersion::current().toString());
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == "--help" || args.first() == "-h" ||
-        args.first() == "help") {
-        printUsage(args.isEmpty() ? stderr : stdout);
-        return args.isEmpty() ? 2 : 0;
+    if (args.isEmpty()) {
+        printUsage(stderr);
+        return cli::ExitUsageError;
+    }
+    if (args.first() == "--help" || args.first() == "-h" || args.first() == "help") {
+        printUsage(stdout);
+        return cli::ExitSuccess;
+    }
+    if (args.first() == "--version" || args.first() == "-v") {
+        QTextStream(stdout) << "pomkari-cli " << app.applicationVersion() << "\n";
+        return cli::ExitSuccess;
     }
     const QString name = args.takeFirst();
     for (const Command& c : kCommands) {
         if (name == QLatin1String(c.name))
             return c.run(args);
     }
-    QTextStream(stderr) << "pomkari-cli: 不明なコマンド / unknown command: " << name << "\n";
-    printUsage(stderr);
-    return 2;
+    QTextStream(stderr) << "pomkari-cli: 不明なコマンド / unknown command: " << name
+                        << " (usage: pomkari-cli --help)\n";
+    return cli::ExitUsageError;
 }

@@ -2,12 +2,35 @@
 
 #include "shell/ui/Themes.h"
 
+#include <QFileInfo>
+
+namespace {
+
+QStringList messageFiles(const QStringList& arguments)
+{
+    QStringList files;
+    for (const QString& argument : arguments) {
+        bool number = false;
+        (void)argument.toInt(&number, 10);
+        const QFileInfo info(argument);
+        if (!number && info.isFile())
+            files.append(info.absoluteFilePath());
+    }
+    return files;
+}
+
+} // namespace
+
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     CommandLine result;
     if (arguments.isEmpty())
         return result;
+    result.files = messageFiles(arguments);
     const QString first = arguments.first();
+    // A file whose path happens to contain "help" is still a file.
+    if (!result.files.isEmpty() && result.files.first() == QFileInfo(first).absoluteFilePath())
+        return result;
     if (first.contains(QLatin1String("help"), Qt::CaseInsensitive)) {
         result.help = true;
         return result;

@@ -8,12 +8,16 @@ struct CommandLine
     bool help = false;
     /** Theme chosen for this run, or -1 to use the stored one. */
     int theme = -1;
+    /** Message files to show, absolute: every argument naming an existing file. */
+    QStringList files;
 };
 
 /**
  * Reads the first argument: anything containing "help" (any case) asks for
  * the help message; an integer 0..4 selects that theme, another integer
- * theme 0; anything else is ignored.
+ * theme 0; anything else is ignored. Apart from that, every argument that
+ * is not a number and names an existing file is a message file to show
+ * (how a file manager starts the program on a file).
  */
 CommandLine parseCommandLine(const QStringList& arguments);
 

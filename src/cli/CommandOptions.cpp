@@ -1,0 +1,56 @@
+#include "cli/CommandOptions.h"
+
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace cli {
+
+CommandOptions::CommandOptions(const QString& command, const QString& usage, bool takesStore)
+    : m_command(command), m_usage(usage), m_takesStore(takesStore)
+{
+    m_parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    m_parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("usage")});
+    if (takesStore)
+        m_parser.addOption(
+            {QStringLiteral("store"), QStringLiteral("store file"), QStringLiteral("PATH")});
+}
+
+int CommandOptions::parse(const QStringList& arguments)
+{
+    // The parser takes the first entry for the program's name.
+    if (!m_parser.parse(QStringList{QStringLiteral("pomkari-cli")} + arguments)) {
+        const QStringList unknown = m_parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString name = unknown.first();
+            return usageError(QStringLiteral("不明なオプション / unknown option: ") +
+                              (name.size() > 1 ? QStringLiteral("--") : QStringLiteral("-")) +
+                              name);
+        }
+        return usageError(m_parser.errorText());
+    }
+    if (m_parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << m_usage;
+        return ExitSuccess;
+    }
+    if (m_takesStore && m_parser.values(QStringLiteral("store")).size() > 1)
+        return usageError(QStringLiteral("--store は 1 つだけ / --store given more than once"));
+    if (m_takesStore && m_parser.isSet(QStringLiteral("store")) &&
+        m_parser.value(QStringLiteral("store")).isEmpty())
+        return usageError(QStringLiteral("--store needs a path"));
+    return -1;
+}
+
+QString CommandOptions::store() const
+{
+    return m_takesStore ? m_parser.value(QStringLiteral("store")) : QString();
+}
+
+int CommandOptions::usageError(const QString& text) const
+{
+    QTextStream(stderr) << "pomkari-cli " << m_command << ": " << text << " (usage: pomkari-cli "
+                        << m_command << " --help)\n";
+    return ExitUsageError;
+}
+
+} // namespace cli
