@@ -5,13 +5,27 @@
 #include "reading/ui/ReadingCommands.h"
 #include "shell/ui/FrmPomkari.h"
 #include "store/ui/StoreCommands.h"
+#include "workbench/ui/WorkbenchCommands.h"
 
 Wiring::Wiring(FrmPomkari& window) : QObject(&window), m_window(window)
 {
     m_reading = new ReadingCommands(window, this);
     new PgpCommands(window, *m_reading, this);
     new IntakeCommands(window, this);
-    new StoreCommands(window, this);
+    auto* store = new StoreCommands(window, this);
+    m_workbench = new WorkbenchCommands(window, this);
+    // The open store is copied through its own connection, so a store on a
+    // server is put into backup mode by that server.
+    m_workbench->setLiveDatabases([store] {
+        const DmLdb& dm = store->store();
+        if (dm.path().isEmpty())
+            return QList<FileCopier::LiveDatabase>{};
+        const DmLdb::StoreTarget target = DmLdb::storeTarget(dm.host(), dm.path());
+        const QString connection = target.Server.isEmpty()
+                                       ? target.Database
+                                       : target.Server + QLatin1Char(':') + target.Database;
+        return QList<FileCopier::LiveDatabase>{{dm.path(), connection}};
+    });
 }
 
 Wiring::~Wiring() = default;

@@ -4,6 +4,7 @@
 
 class FrmPomkari;
 class ReadingCommands;
+class WorkbenchCommands;
 
 /**
  * @short Hands each subsystem's command handlers the main window.
@@ -20,8 +21,10 @@ public:
     ~Wiring() override;
 
     ReadingCommands* reading() const { return m_reading; }
+    WorkbenchCommands* workbench() const { return m_workbench; }
 
 private:
     FrmPomkari& m_window;
     ReadingCommands* m_reading = nullptr;
+    WorkbenchCommands* m_workbench = nullptr;
 };
