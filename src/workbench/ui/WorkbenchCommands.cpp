@@ -81,7 +81,9 @@ WorkbenchCommands::WorkbenchCommands(FrmPomkari& window, QObject* parent)
     buildPage();
     restore();
 
-    connect(action("DBBackup"), &QAction::triggered, this, &WorkbenchCommands::DBBackupExecute);
+    // The action has checked or unchecked itself when it is triggered.
+    connect(action("DBBackup"), &QAction::triggered, this,
+            [this](bool checked) { switchBackupMode(checked); });
     // Another command (the list, the sending workbench) may end backup mode.
     connect(action("DBBackup"), &QAction::toggled, this, [this](bool on) {
         if (!on && m_mode)
@@ -364,13 +366,17 @@ void WorkbenchCommands::save()
 
 void WorkbenchCommands::DBBackupExecute()
 {
+    switchBackupMode(!m_mode);
+}
+
+void WorkbenchCommands::switchBackupMode(bool turnOn)
+{
     if (m_running) {
         action("DBBackup")->setChecked(m_mode);
         return;
     }
     w.setStatusText(0, QString());
     w.setStatusText(2, QString());
-    const bool turnOn = !m_mode;
     // The stored-message list closes by its own command first (that command
     // also ends a workbench that is on).
     if (turnOn && (w.st.pmode & 16))

@@ -78,6 +78,7 @@ private:
     void buildPage();
     void restore();
     void save();
+    void switchBackupMode(bool turnOn);
     void setMode(bool on);
     void closeSendingWorkbench();
     void setSelectionEnabled(bool enabled);
