@@ -7,6 +7,8 @@
 #include "store/ui/StoreCommands.h"
 #include "workbench/ui/WorkbenchCommands.h"
 
+#include <QFileInfo>
+
 Wiring::Wiring(FrmPomkari& window) : QObject(&window), m_window(window)
 {
     m_reading = new ReadingCommands(window, this);
@@ -26,6 +28,11 @@ Wiring::Wiring(FrmPomkari& window) : QObject(&window), m_window(window)
                                        : target.Server + QLatin1Char(':') + target.Database;
         return QList<FileCopier::LiveDatabase>{{dm.path(), connection}};
     });
+    // The engine's tools come from the program folder when they are shipped
+    // there, as gfix does.
+    const QString nbackup = window.st.ProgramPath + QStringLiteral("FB5(x64)/nbackup");
+    if (QFileInfo(nbackup).isExecutable())
+        m_workbench->setNbackupProgram(nbackup);
 }
 
 Wiring::~Wiring() = default;
