@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,30 +25,41 @@ BackupPanel::BackupPanel(QWidget* parent) : QWidget(parent)
     setMinimumSize(180, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
     auto* title = new QLabel(QStringLiteral("【DB File Backup処理】"));
     title->setObjectName(QStringLiteral("Label20"));
     layout->addWidget(title);
 
-    auto button = [layout](const char* name, const char* caption) {
+    // Buttons two to a row, so the choices and the masks fit the panel.
+    auto button = [](const char* name, const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption));
         b->setObjectName(QString::fromLatin1(name));
-        layout->addWidget(b);
         return b;
+    };
+    auto pair = [layout](QWidget* a, QWidget* b) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(a);
+        row->addWidget(b);
+        layout->addLayout(row);
     };
     button5 = button("Button5", "一括選択");
     button1 = button("Button1", "個別選択");
     button16 = button("Button16", "バックアップ実行");
     button7 = button("Button7", "完了");
+    pair(button5, button1);
+    pair(button16, button7);
 
     checkBox8 = new QCheckBox(QStringLiteral("ヘッダーに識別表示をつける"));
     checkBox8->setObjectName(QStringLiteral("CheckBox8"));
     layout->addWidget(checkBox8);
-    layout->addWidget(new QLabel(QStringLiteral("識別文字：")));
     comboBox2 = new QComboBox;
     comboBox2->setObjectName(QStringLiteral("ComboBox2"));
     comboBox2->setEditable(true);
     comboBox2->setInsertPolicy(QComboBox::NoInsert);
-    layout->addWidget(comboBox2);
+    auto* tagRow = new QHBoxLayout;
+    tagRow->addWidget(new QLabel(QStringLiteral("識別文字：")));
+    tagRow->addWidget(comboBox2, 1);
+    layout->addLayout(tagRow);
 
     checkBox9 = new QCheckBox(QStringLiteral("フッターに日付をつける"));
     checkBox9->setObjectName(QStringLiteral("CheckBox9"));
@@ -59,14 +72,17 @@ BackupPanel::BackupPanel(QWidget* parent) : QWidget(parent)
 
     radioGroup4 = new QGroupBox(QStringLiteral("区切り文字："));
     radioGroup4->setObjectName(QStringLiteral("RadioGroup4"));
-    auto* radios = new QVBoxLayout(radioGroup4);
+    auto* radios = new QGridLayout(radioGroup4);
+    radios->setContentsMargins(4, 2, 4, 2);
+    radios->setVerticalSpacing(0);
     delimiters = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
         auto* r = new QRadioButton(QString::fromUtf8(kDelimiterItems[i]));
         r->setObjectName(QStringLiteral("RadioGroup4Item%1").arg(i));
         delimiters->addButton(r, i);
-        radios->addWidget(r);
+        radios->addWidget(r, i / 2, i % 2);
     }
+    radioGroup4->setMinimumHeight(radioGroup4->sizeHint().height());
     layout->addWidget(radioGroup4);
 
     checkBox1 = new QCheckBox(QStringLiteral("File Mask 有効"));

@@ -35,6 +35,7 @@
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QThread>
@@ -146,30 +147,44 @@ void WorkbenchCommands::buildPage()
 
     // The browser's buttons, in their order.
     QToolBar* bar = m_browser->toolBar();
-    auto tool = [this, bar](const char* name, const char* hint, const char* icon) {
+    auto tool = [this, bar](const char* name, const char* hint, const char* icon,
+                            QStyle::StandardPixmap fallback) {
         auto* b = new QToolButton;
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(QString::fromUtf8(hint));
-        b->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+        b->setIcon(
+            QIcon::fromTheme(QString::fromLatin1(icon), bar->style()->standardIcon(fallback)));
         bar->addWidget(b);
         m_toolButtons.append(b);
         return b;
     };
-    QToolButton* browse = tool("btnBrowse", "フォルダーの参照", "folder-open");
-    QToolButton* treeButton = tool("ToolButton22", "フォルダー・ツリー表示", "view-list-tree");
+    QToolButton* browse =
+        tool("btnBrowse", "フォルダーの参照", "folder-open", QStyle::SP_DirOpenIcon);
+    QToolButton* treeButton = tool("ToolButton22", "フォルダー・ツリー表示", "view-list-tree",
+                                   QStyle::SP_FileDialogInfoView);
     treeButton->setCheckable(true);
-    QToolButton* back = tool("btnBack", "上の階層へ", "go-up");
+    QToolButton* back = tool("btnBack", "上の階層へ", "go-up", QStyle::SP_FileDialogToParent);
     auto* styles = new QButtonGroup(this);
-    const char* const styleButtons[][3] = {{"btnLargeIcons", "アイコン表示", "view-list-icons"},
-                                           {"btnSmallIcons", "小アイコン表示", "view-grid"},
-                                           {"btnList", "一覧表示", "view-list-compact"},
-                                           {"btnReport", "詳細表示", "view-list-details"}};
+    struct StyleButton
+    {
+        const char* name;
+        const char* hint;
+        const char* icon;
+        QStyle::StandardPixmap fallback;
+    };
+    const StyleButton styleButtons[] = {
+        {"btnLargeIcons", "アイコン表示", "view-list-icons", QStyle::SP_FileDialogContentsView},
+        {"btnSmallIcons", "小アイコン表示", "view-grid", QStyle::SP_FileDialogListView},
+        {"btnList", "一覧表示", "view-list-compact", QStyle::SP_FileDialogListView},
+        {"btnReport", "詳細表示", "view-list-details", QStyle::SP_FileDialogDetailedView}};
     for (int i = 0; i < 4; ++i) {
-        QToolButton* b = tool(styleButtons[i][0], styleButtons[i][1], styleButtons[i][2]);
+        const StyleButton& s = styleButtons[i];
+        QToolButton* b = tool(s.name, s.hint, s.icon, s.fallback);
         b->setCheckable(true);
         styles->addButton(b, i);
     }
-    QToolButton* home = tool("ToolButton14", "ホームフォルダーに設定します", "go-home");
+    QToolButton* home =
+        tool("ToolButton14", "ホームフォルダーに設定します", "go-home", QStyle::SP_DirHomeIcon);
     auto* listButton = new QToolButton;
     listButton->setObjectName(QStringLiteral("ToolButton9"));
     listButton->setDefaultAction(action("ListOnOff"));
