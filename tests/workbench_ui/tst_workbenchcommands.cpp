@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 /**
  * The workbench in the real main window: backup mode, browsing and
@@ -43,6 +44,8 @@ private slots:
     void copyRunOfTheOpenStore();
     void overwriteQuestionAndRefusal();
     void runWithoutBackupFolderIsRefused();
+    void failedCopyIsReportedAndStaysPending();
+    void largeCopyKeepsTheWindowAnswering();
     void identificationBox();
     void masksBoxHeightFollowsThePanel();
     void settingsAndSideFilesAreWrittenBack();
@@ -334,6 +337,67 @@ void TestWorkbenchCommands::runWithoutBackupFolderIsRefused()
     QCOMPARE(m_prompts.texts(), QStringList{"バックアップ先のフォルダーを設定してください"});
     QCOMPARE(bench()->lists()->pendingNames(), QStringList{"a.txt"});
     QVERIFY(!bench()->panel()->button7->isEnabled());
+}
+
+void TestWorkbenchCommands::failedCopyIsReportedAndStaysPending()
+{
+    touch(m_files->filePath("a.txt"));
+    // A folder nobody may write into; the super-user gets a read-only file
+    // system instead.
+    QString locked = m_files->filePath("locked");
+    QVERIFY(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    if (::access(QFile::encodeName(locked).constData(), W_OK) == 0)
+        locked = QStringLiteral("/proc");
+    action("DBBackup")->trigger();
+    bench()->Backup_HolderPath = locked;
+    browse(m_files->path());
+    action("FileSetA")->trigger();
+    bench()->Button16Click();
+    QFile::setPermissions(m_files->filePath("locked"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY2(m_window->statusText(2).startsWith("【1件中 1件】　コピーできませんでした：a.txt（"),
+             qPrintable(m_window->statusText(2)));
+    QCOMPARE(bench()->lists()->pendingNames(), QStringList{"a.txt"});
+    QVERIFY(bench()->lists()->processedNames().isEmpty());
+    QVERIFY(bench()->panel()->button16->isEnabled());
+    QVERIFY(action("FileSetA")->isEnabled()); // nothing was copied: nothing is locked
+}
+
+void TestWorkbenchCommands::largeCopyKeepsTheWindowAnswering()
+{
+    QVERIFY(QDir().mkpath(m_files->filePath("big")));
+    QVERIFY(QDir().mkpath(m_files->filePath("backup")));
+    {
+        QFile f(m_files->filePath("big/large.bin"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'z');
+        for (int i = 0; i < 96; ++i)
+            f.write(block);
+    }
+    action("DBBackup")->trigger();
+    bench()->Backup_HolderPath = m_files->filePath("backup");
+    browse(m_files->filePath("big"));
+    action("FileSetA")->trigger();
+
+    int ticks = 0;
+    QStringList progress;
+    QTimer timer;
+    timer.setInterval(1);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        ++ticks;
+        const QString text = m_window->statusText(2);
+        if (text.contains("をコピーしています") && !progress.contains(text))
+            progress << text;
+    });
+    timer.start();
+    bench()->Button16Click();
+    timer.stop();
+    QCOMPARE(bench()->lists()->processedNames(), QStringList{"large.bin"});
+    QVERIFY2(ticks > 0, "the window did not answer while the file was copied");
+    QVERIFY2(!progress.isEmpty(), "no progress was shown");
+    QVERIFY(progress.first().startsWith("large.bin をコピーしています　"));
+    QCOMPARE(QFileInfo(m_files->filePath("backup/large.bin")).size(), qint64(96) << 20);
 }
 
 void TestWorkbenchCommands::identificationBox()
