@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,8 @@ private slots:
     void selectAllInAnEmptyFolder();
     void selectOneByOneWithItsLimit();
     void masksFilterTheList();
+    void browsingUpHomeAndTree();
+    void columnWidthsAreRememberedAndPutBack();
     void copyRunOfTheOpenStore();
     void overwriteQuestionAndRefusal();
     void runWithoutBackupFolderIsRefused();
@@ -244,6 +247,69 @@ void TestWorkbenchCommands::masksFilterTheList()
     bench()->panel()->memo3->setPlainText(" ;; ");
     QCOMPARE(m_prompts.texts(), QStringList{"マスク設定を入力してください"});
     QVERIFY(bench()->panel()->memo3->toPlainText().isEmpty());
+}
+
+void TestWorkbenchCommands::browsingUpHomeAndTree()
+{
+    const QDir d(m_files->path());
+    QVERIFY(d.mkpath("one/two"));
+    action("DBBackup")->trigger();
+    FileBrowser* browser = bench()->browser();
+    QVERIFY(browser->setRoot(m_files->path()));
+    QToolButton* back = bench()->toolButton("btnBack");
+    QVERIFY(!back->isEnabled());
+    QVERIFY(browser->setCurrentFolder(d.filePath("one/two")));
+    QVERIFY(back->isEnabled());
+    QCOMPARE(browser->pathIndex(), 2);
+    QCOMPARE(browser->pathBox()->itemData(0).toString(), m_files->path());
+
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(browser->currentFolder(), d.filePath("one"));
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(browser->currentFolder(), m_files->path());
+    QVERIFY(!back->isEnabled());
+    QVERIFY(!browser->setCurrentFolder(QDir::rootPath())); // never above the root
+
+    // A double click on a folder in the list opens it.
+    browse(m_files->path());
+    QVERIFY(browser->select("one"));
+    QAbstractItemView* view = browser->listView();
+    QTRY_VERIFY(view->visualRect(view->currentIndex()).isValid());
+    const QPoint at = view->visualRect(view->currentIndex()).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(browser->currentFolder(), d.filePath("one"));
+    QCOMPARE(browser->names(), QStringList{"two"});
+
+    // The current folder becomes the home folder.
+    QTest::mouseClick(bench()->toolButton("ToolButton14"), Qt::LeftButton);
+    QCOMPARE(browser->root(), d.filePath("one"));
+    QCOMPARE(bench()->Home_HolderPath, d.filePath("one"));
+
+    QToolButton* tree = bench()->toolButton("ToolButton22");
+    const bool shown = browser->isTreeShown();
+    QTest::mouseClick(tree, Qt::LeftButton);
+    QCOMPARE(browser->isTreeShown(), !shown);
+    QCOMPARE(tree->isChecked(), !shown);
+    QTest::mouseClick(tree, Qt::LeftButton);
+    QCOMPARE(browser->isTreeShown(), shown);
+}
+
+void TestWorkbenchCommands::columnWidthsAreRememberedAndPutBack()
+{
+    touch(m_files->filePath("a.txt"));
+    action("DBBackup")->trigger();
+    QTest::mouseClick(bench()->toolButton("btnReport"), Qt::LeftButton);
+    QCOMPARE(bench()->browser()->viewStyle(), 3);
+    bench()->sColumnWidth[1] = 77;
+    browse(m_files->path());
+    QCOMPARE(bench()->browser()->detailsView()->columnWidth(1), 77);
+
+    bench()->browser()->detailsView()->setColumnWidth(0, 123);
+    emit m_window->aboutToSave();
+    QCOMPARE(m_window->settings().columnWidths.value(0), 123);
+    QCOMPARE(m_window->settings().columnWidths.value(1), 77);
+    QCOMPARE(m_window->settings().columnWidths.size(), 16);
 }
 
 void TestWorkbenchCommands::copyRunOfTheOpenStore()

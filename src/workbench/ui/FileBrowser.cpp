@@ -162,6 +162,7 @@ bool FileBrowser::setCurrentFolder(const QString& folder)
         return false;
     if (path == m_current)
         return true;
+    emit folderAboutToChange();
     m_current = path;
     syncPathBox();
     syncTree();

@@ -99,6 +99,8 @@ public:
 signals:
     /** The list's content or selection changed. */
     void listChanged();
+    /** The current folder is about to change. */
+    void folderAboutToChange();
     /** The current folder changed (tree, path box, list or the up button). */
     void folderChanged();
     /** An item of the list was double-clicked; @p path is its full path. */

@@ -228,6 +228,8 @@ void WorkbenchCommands::buildPage()
     connect(m_lists, &FileListsPanel::pendingEmptied, this, [this] { setBackupEnabled(false); });
 
     connect(m_browser, &FileBrowser::listChanged, this, &WorkbenchCommands::sListViewChange);
+    connect(m_browser, &FileBrowser::folderAboutToChange, this,
+            &WorkbenchCommands::recordColumnWidths);
     connect(m_browser, &FileBrowser::folderChanged, this, &WorkbenchCommands::folderChanged);
     connect(m_browser, &FileBrowser::itemActivated, this, &WorkbenchCommands::sListViewDblClick);
     connect(m_browser, &FileBrowser::listFocusChanged, this, [this](bool in) {
