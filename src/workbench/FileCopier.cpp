@@ -241,13 +241,15 @@ FileCopier::Result FileCopier::copy(const QString& source, const QString& target
     bool asDatabase = false;
     if (database) {
         Attachment db(connectionFor(source), m_user, m_password);
-        if (!db.isOpen() && !db.failedWith(isc_wrong_ods)) {
-            // The engine knows the file but cannot open it (most often
-            // another program holds it): a copy of it would not be trusted.
-            result.error = QStringLiteral("データベースを開けません（%1）").arg(db.error());
+        if (!db.isOpen() && db.failedWith(isc_already_opened)) {
+            // Another program's engine holds the file and may be writing
+            // it: a copy of it would not be trusted.
+            result.error =
+                QStringLiteral("データベースが他のプログラムで使用中です（%1）").arg(db.error());
             return result;
         }
-        // A structure this engine does not read is copied as a plain file.
+        // A file this engine cannot open for another reason (a structure it
+        // does not read, a damaged file, other users) is copied as it is.
         if (db.isOpen()) {
             if (!db.execute("ALTER DATABASE BEGIN BACKUP")) {
                 result.error = QStringLiteral("データベースをバックアップ状態にできません（%1）")

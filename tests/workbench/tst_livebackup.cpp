@@ -24,6 +24,7 @@ private slots:
     void storeWrittenDuringTheCopy();
     void databaseHeldByAnotherProgramIsReported();
     void plainFilesAreNotTakenForDatabases();
+    void damagedDatabaseIsCopiedAsItIs();
 
 private:
     StoreTestFolder m_folder;
@@ -214,7 +215,7 @@ void TestLiveBackup::databaseHeldByAnotherProgramIsReported()
     QCOMPARE(run.pending(), QStringList{QStringLiteral("held.fdb")});
     QVERIFY(run.processed().isEmpty());
     QCOMPARE(statuses.size(), 1);
-    QVERIFY2(statuses[0].contains(QStringLiteral("データベースを開けません")),
+    QVERIFY2(statuses[0].contains(QStringLiteral("データベースが他のプログラムで使用中です")),
              qPrintable(statuses[0]));
     QVERIFY(!QFileInfo::exists(m_folder.filePath(QStringLiteral("backup/held.fdb"))));
 }
@@ -227,6 +228,31 @@ void TestLiveBackup::plainFilesAreNotTakenForDatabases()
     f.close();
     QVERIFY(!FileCopier::isFirebirdDatabase(f.fileName()));
     QVERIFY(!FileCopier::isFirebirdDatabase(m_folder.filePath(QStringLiteral("none"))));
+}
+
+void TestLiveBackup::damagedDatabaseIsCopiedAsItIs()
+{
+    // A database cut off after its first pages: the engine refuses it, and
+    // the copy is all the user may still have of it.
+    const QString store = m_folder.createStore(QStringLiteral("whole.fdb"));
+    QFile whole(store);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray head = whole.read(3 * 8192);
+    whole.close();
+    const QString damaged = m_folder.filePath(QStringLiteral("damaged.fdb"));
+    QFile out(damaged);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(head);
+    out.close();
+    QVERIFY(FileCopier::isFirebirdDatabase(damaged));
+
+    const QString target = m_folder.filePath(QStringLiteral("backup/damaged.fdb"));
+    const FileCopier::Result r = copier().copy(damaged, target, false);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(!r.verifiedDatabase);
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), head);
 }
 
 QTEST_GUILESS_MAIN(TestLiveBackup)
