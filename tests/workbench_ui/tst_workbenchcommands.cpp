@@ -522,7 +522,14 @@ void TestWorkbenchCommands::settingsAndSideFilesAreWrittenBack()
     QCOMPARE(masks, (QStringList{"*.fdb", "*.*"}));
     QStringList tags;
     QVERIFY(SideFiles::readLines(m_window->st.MyAppDataPath + "/" + SideFiles::RankNames, &tags));
-    QCOMPARE(tags.first(), QStringLiteral("【完了】"));
+    QCOMPARE(tags, (QStringList{"【完了】", "【重要】", "【保護】", ""}));
+
+    QVERIFY(bench()->panel()->comboBox2->currentText().isEmpty()); // no file at this start
+    // The next start reads both files back.
+    WorkbenchCommands again(*m_window);
+    QCOMPARE(again.panel()->memo3->toPlainText(), QStringLiteral("*.fdb\n*.*"));
+    QCOMPARE(again.panel()->comboBox2->currentText(), QStringLiteral("【完了】"));
+    QCOMPARE(again.panel()->comboBox2->count(), 4);
 }
 
 QTEST_MAIN(TestWorkbenchCommands)

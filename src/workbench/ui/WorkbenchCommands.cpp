@@ -327,11 +327,9 @@ void WorkbenchCommands::restore()
         m_panel->comboBox2->addItems(tags);
         m_panel->comboBox2->setEditText(tags.value(0));
     } else {
+        // The list keeps its first-start entries; the box stays empty.
         m_panel->comboBox2->addItems(m_history.entries());
-        m_panel->comboBox2->setEditText(
-            QFileInfo::exists(QDir(w.st.MyAppDataPath).filePath(SideFiles::RankNames))
-                ? QString()
-                : m_history.entries().value(0));
+        m_panel->comboBox2->setEditText(QString());
     }
     m_fillingHistory = false;
 
