@@ -6,6 +6,7 @@
 #include "shell/ui/FrmPomkari.h"
 #include "shell/ui/HelpCommands.h"
 #include "store/ui/StoreCommands.h"
+#include "workbench/ui/WorkbenchCommands.h"
 
 #include <QFileInfo>
 
@@ -14,8 +15,26 @@ Wiring::Wiring(FrmPomkari& window) : QObject(&window), m_window(window)
     m_reading = new ReadingCommands(window, this);
     new PgpCommands(window, *m_reading, this);
     m_intake = new IntakeCommands(window, this);
-    new StoreCommands(window, this);
+    auto* store = new StoreCommands(window, this);
     new HelpCommands(window, this);
+    m_workbench = new WorkbenchCommands(window, this);
+    // The open store is copied through its own connection, so a store on a
+    // server is put into backup mode by that server.
+    m_workbench->setLiveDatabases([store] {
+        const DmLdb& dm = store->store();
+        if (dm.path().isEmpty())
+            return QList<FileCopier::LiveDatabase>{};
+        const DmLdb::StoreTarget target = DmLdb::storeTarget(dm.host(), dm.path());
+        const QString connection = target.Server.isEmpty()
+                                       ? target.Database
+                                       : target.Server + QLatin1Char(':') + target.Database;
+        return QList<FileCopier::LiveDatabase>{{dm.path(), connection}};
+    });
+    // The engine's tools come from the program folder when they are shipped
+    // there, as gfix does.
+    const QString nbackup = window.st.ProgramPath + QStringLiteral("FB5(x64)/nbackup");
+    if (QFileInfo(nbackup).isExecutable())
+        m_workbench->setNbackupProgram(nbackup);
 
     // Files that came while an intake ran are taken up once it has ended.
     connect(m_intake, &IntakeCommands::intakeFinished, this, [this] {

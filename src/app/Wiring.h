@@ -6,6 +6,7 @@
 class FrmPomkari;
 class IntakeCommands;
 class ReadingCommands;
+class WorkbenchCommands;
 
 /**
  * @short Hands each subsystem's command handlers the main window.
@@ -23,6 +24,7 @@ public:
 
     ReadingCommands* reading() const { return m_reading; }
     IntakeCommands* intake() const { return m_intake; }
+    WorkbenchCommands* workbench() const { return m_workbench; }
 
     /**
      * Shows message files given from outside, as a drop of them would;
@@ -35,4 +37,5 @@ private:
     ReadingCommands* m_reading = nullptr;
     IntakeCommands* m_intake = nullptr;
     QStringList m_pendingFiles;
+    WorkbenchCommands* m_workbench = nullptr;
 };
