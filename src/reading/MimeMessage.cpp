@@ -438,13 +438,16 @@ bool hasEncodedWord(const QString& raw)
 
 /**
  * The display name of the first mailbox of a raw address header when it is
- * written "name <address>": quotes removed, quoted pairs undone, encoded
- * words decoded. Null when the first address has no such form.
+ * written "name <address>", or "address (name)": quotes removed, quoted
+ * pairs undone, encoded words decoded. Null when the first address has
+ * neither form.
  */
 QString rawDisplayName(const QString& raw)
 {
     bool quoted = false;
     int comment = 0;
+    qsizetype commentStart = -1;
+    QString firstComment;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QChar c = raw.at(i);
         if (c == QLatin1Char('\\')) {
@@ -454,11 +457,15 @@ QString rawDisplayName(const QString& raw)
         } else if (c == QLatin1Char('"')) {
             quoted = true;
         } else if (c == QLatin1Char('(')) {
-            ++comment;
+            if (comment++ == 0)
+                commentStart = i + 1;
         } else if (c == QLatin1Char(')') && comment > 0) {
-            --comment;
+            if (--comment == 0 && firstComment.isNull())
+                firstComment = raw.mid(commentStart, i - commentStart);
         } else if (comment == 0 &&
                    (c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char(';'))) {
+            if (c == QLatin1Char(',') && !firstComment.isNull())
+                break;
             return QString();
         } else if (comment == 0 && c == QLatin1Char('<')) {
             QString name = raw.left(i).trimmed();
@@ -473,6 +480,8 @@ QString rawDisplayName(const QString& raw)
             return TextDecoding::decodeEncodedWords(plain).trimmed();
         }
     }
+    if (!firstComment.isNull())
+        return TextDecoding::decodeEncodedWords(firstComment).trimmed();
     return QString();
 }
 

@@ -81,7 +81,7 @@ QByteArray fromQ(const QByteArray& payload)
 /**
  * Reads the encoded word that starts at @p at ("=?"). Its text runs to the
  * first "?=" after the encoding letter, so base64 padding ("YWI=?=") and a
- * "?" or "=" inside a Q word end nothing early. A word holds no blank.
+ * "?" or "=" inside a Q word end nothing early.
  */
 bool parseEncodedWord(const QString& text, qsizetype at, EncodedWord* word)
 {
@@ -103,8 +103,10 @@ bool parseEncodedWord(const QString& text, qsizetype at, EncodedWord* word)
     if (close < 0)
         return false;
     const QStringView payloadText = QStringView(text).mid(payloadStart, close - payloadStart);
+    // Blanks have no place in a word, but some writers leave them there
+    // ("=?utf-8?Q?hello world?="); they are read as GMime reads them.
     for (QChar c : payloadText) {
-        if (c.unicode() <= 0x20 || c.unicode() >= 0x7F)
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() >= 0x7F)
             return false;
     }
     const QByteArray payload = payloadText.toLatin1();

@@ -71,6 +71,8 @@ void TestRecordReader::fields_data()
         << "Re: ①テスト～";
     QTest::newRow("Shift_JIS bytes under an ISO-2022-JP label")
         << QByteArray("Subject: =?ISO-2022-JP?B?g2WDWINn?=\r\n") << 8 << "テスト";
+    QTest::newRow("sender name in a comment, padded words")
+        << QByteArray("From: t@example.com (=?UTF-8?B?YWI=?= =?UTF-8?B?Y2Q=?=)\r\n") << 4 << "abcd";
     QTest::newRow("raw Shift_JIS sender name")
         << QByteArray("From: \x8E\x52\x93\x63 <t@example.com>\r\n") << 4 << "山田";
     QTest::newRow("sender address")
@@ -181,6 +183,9 @@ void TestRecordReader::encodedWords_data()
     QTest::newRow("KOI8-R B word")
         << QByteArray("=?koi8-r?B?8NLJ18XU?=") << QStringLiteral("Привет");
     QTest::newRow("language suffix") << QByteArray("=?UTF-8*ja?B?44GC?=") << QStringLiteral("あ");
+    QTest::newRow("blanks inside words")
+        << QByteArray("=?ISO-8859-1?Q?caf=E9 au lait?= =?UTF-8?B?44GC 44GE?=")
+        << QStringLiteral("café au laitあい");
     QTest::newRow("unknown encoding stays")
         << QByteArray("=?UTF-8?X?abc?= d") << "=?UTF-8?X?abc?= d";
 }
