@@ -106,13 +106,92 @@ bool isAttachmentObject(GMimeObject* object)
     return type && !g_mime_content_type_is_type(type, "text", "*");
 }
 
+/** The raw value of header @p name of @p object, unfolded; null when absent. */
+QString rawObjectHeader(GMimeObject* object, const char* name)
+{
+    GMimeHeaderList* list = g_mime_object_get_header_list(object);
+    GMimeHeader* header = list ? g_mime_header_list_get_header(list, name) : nullptr;
+    if (!header)
+        return QString();
+    return TextDecoding::decodeUndeclared(unfold(g_mime_header_get_raw_value(header)));
+}
+
+/**
+ * The value of parameter @p name in a raw Content-Type or
+ * Content-Disposition value, as written: quotes removed, quoted pairs
+ * undone, nothing decoded. Null when the parameter is absent.
+ */
+QString rawParameter(const QString& headerValue, const QString& name)
+{
+    const qsizetype n = headerValue.size();
+    qsizetype i = headerValue.indexOf(QLatin1Char(';'));
+    while (i >= 0 && i < n) {
+        ++i; // past ";"
+        const qsizetype equals = headerValue.indexOf(QLatin1Char('='), i);
+        const qsizetype semicolon = headerValue.indexOf(QLatin1Char(';'), i);
+        if (equals < 0)
+            return QString();
+        if (semicolon >= 0 && semicolon < equals) {
+            i = semicolon;
+            continue;
+        }
+        const QString attribute = headerValue.mid(i, equals - i).trimmed();
+        i = equals + 1;
+        while (i < n && headerValue.at(i).isSpace())
+            ++i;
+        QString value;
+        if (i < n && headerValue.at(i) == QLatin1Char('"')) {
+            for (++i; i < n && headerValue.at(i) != QLatin1Char('"'); ++i) {
+                if (headerValue.at(i) == QLatin1Char('\\') && i + 1 < n)
+                    ++i;
+                value += headerValue.at(i);
+            }
+            i = headerValue.indexOf(QLatin1Char(';'), i);
+        } else {
+            const qsizetype end = headerValue.indexOf(QLatin1Char(';'), i);
+            value = headerValue.mid(i, end < 0 ? -1 : end - i).trimmed();
+            i = end;
+        }
+        if (attribute.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return QString();
+}
+
+/**
+ * The file name of a part: the "filename" parameter of its disposition,
+ * else the "name" parameter of its type. Values written as encoded words
+ * are decoded here; GMime ends such a value at the first word whose base64
+ * has padding.
+ */
 QString objectFileName(GMimeObject* object)
 {
-    if (GMIME_IS_PART(object))
-        return fromUtf8(g_mime_part_get_filename(GMIME_PART(object)));
-    if (const char* name = g_mime_object_get_content_disposition_parameter(object, "filename"))
-        return fromUtf8(name);
-    return fromUtf8(g_mime_object_get_content_type_parameter(object, "name"));
+    GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    const struct
+    {
+        GMimeParamList* list;
+        const char* header;
+        const char* parameter;
+    } sources[] = {
+        {disposition ? g_mime_content_disposition_get_parameters(disposition) : nullptr,
+         "Content-Disposition", "filename"},
+        {type ? g_mime_content_type_get_parameters(type) : nullptr, "Content-Type", "name"},
+    };
+    for (const auto& source : sources) {
+        GMimeParam* param =
+            source.list ? g_mime_param_list_get_parameter(source.list, source.parameter) : nullptr;
+        if (!param)
+            continue;
+        // A value written in RFC 2231 form has a parameter name of its own
+        // ("filename*"), so the raw lookup finds only plain values.
+        const QString raw =
+            rawParameter(rawObjectHeader(object, source.header), QLatin1String(source.parameter));
+        if (raw.contains(QLatin1String("=?")))
+            return TextDecoding::decodeEncodedWords(raw);
+        return fromUtf8(g_mime_param_get_value(param));
+    }
+    return QString();
 }
 
 QByteArray objectData(GMimeObject* object)
@@ -346,21 +425,29 @@ InternetAddressMailbox* firstMailbox(InternetAddressList* list, int depth = 0)
 
 namespace {
 
-/** True when @p raw holds an encoded word in ISO-2022-JP. */
-bool hasIso2022JpWord(const QString& raw)
+/**
+ * True when @p raw holds an encoded word. Such texts are decoded here, not
+ * by GMime: GMime ends a run of words at the first word whose base64 has
+ * padding, and converts ISO-2022-JP through iconv, which lacks the Windows
+ * extensions (circled digits and the like).
+ */
+bool hasEncodedWord(const QString& raw)
 {
-    return raw.contains(QLatin1String("=?iso-2022-jp"), Qt::CaseInsensitive);
+    return raw.contains(QLatin1String("=?"));
 }
 
 /**
  * The display name of the first mailbox of a raw address header when it is
- * written "name <address>": quotes removed, quoted pairs undone, encoded
- * words decoded. Null when the first address has no such form.
+ * written "name <address>", or "address (name)": quotes removed, quoted
+ * pairs undone, encoded words decoded. Null when the first address has
+ * neither form.
  */
 QString rawDisplayName(const QString& raw)
 {
     bool quoted = false;
     int comment = 0;
+    qsizetype commentStart = -1;
+    QString firstComment;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QChar c = raw.at(i);
         if (c == QLatin1Char('\\')) {
@@ -370,11 +457,15 @@ QString rawDisplayName(const QString& raw)
         } else if (c == QLatin1Char('"')) {
             quoted = true;
         } else if (c == QLatin1Char('(')) {
-            ++comment;
+            if (comment++ == 0)
+                commentStart = i + 1;
         } else if (c == QLatin1Char(')') && comment > 0) {
-            --comment;
+            if (--comment == 0 && firstComment.isNull())
+                firstComment = raw.mid(commentStart, i - commentStart);
         } else if (comment == 0 &&
                    (c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char(';'))) {
+            if (c == QLatin1Char(',') && !firstComment.isNull())
+                break;
             return QString();
         } else if (comment == 0 && c == QLatin1Char('<')) {
             QString name = raw.left(i).trimmed();
@@ -389,6 +480,8 @@ QString rawDisplayName(const QString& raw)
             return TextDecoding::decodeEncodedWords(plain).trimmed();
         }
     }
+    if (!firstComment.isNull())
+        return TextDecoding::decodeEncodedWords(firstComment).trimmed();
     return QString();
 }
 
@@ -398,10 +491,8 @@ QString MimeMessage::fromName() const
 {
     if (!d->message)
         return {};
-    // GMime converts ISO-2022-JP through iconv, which lacks the Windows
-    // extensions (circled digits and the like); such names are decoded here.
     const QString raw = header(QStringLiteral("From"));
-    if (hasIso2022JpWord(raw)) {
+    if (hasEncodedWord(raw)) {
         const QString name = rawDisplayName(raw);
         if (!name.isNull())
             return name;
@@ -423,7 +514,7 @@ QString MimeMessage::subject() const
     if (!d->message)
         return {};
     const QString raw = header(QStringLiteral("Subject"));
-    if (hasIso2022JpWord(raw))
+    if (hasEncodedWord(raw))
         return TextDecoding::decodeEncodedWords(raw);
     return fromUtf8(g_mime_message_get_subject(d->message.get()));
 }
@@ -490,14 +581,9 @@ QString MimeMessage::partDescription(int index) const
     const PartInfo* info = partAt(index);
     if (!info)
         return {};
-    GMimeHeaderList* list = g_mime_object_get_header_list(static_cast<GMimeObject*>(info->object));
-    GMimeHeader* header =
-        list ? g_mime_header_list_get_header(list, "Content-Description") : nullptr;
-    if (!header)
-        return {};
-    const QByteArray raw = unfold(g_mime_header_get_raw_value(header));
-    GString_ decoded(g_mime_utils_header_decode_text(parserOptions(), raw.constData()));
-    return fromUtf8(decoded.get()).trimmed();
+    const QString raw =
+        rawObjectHeader(static_cast<GMimeObject*>(info->object), "Content-Description");
+    return TextDecoding::decodeEncodedWords(raw).trimmed();
 }
 
 QString MimeMessage::partText(int index) const

@@ -114,11 +114,11 @@ QString recipientName(const QString& to)
         return QString();
     const QString s = to.left(lt).trimmed();
     QString name;
-    if (s.contains(QLatin1String("=?UTF-8?"), Qt::CaseInsensitive) ||
-        s.contains(QLatin1String("=?iso-2022-jp?"), Qt::CaseInsensitive)) {
-        // A name made of one B-encoded word gives the same text as taking the
-        // word apart by position; names split over several words, Q-encoded
-        // names and quoted words are decoded properly too.
+    if (s.contains(QLatin1String("=?"))) {
+        // A name made of one B-encoded word in UTF-8 or ISO-2022-JP gives the
+        // same text as taking the word apart by position. Names in any other
+        // charset, split over several words, Q-encoded or quoted are decoded
+        // the way the sender's name is.
         name = decodeEncodedWords(s);
     } else {
         name = s;

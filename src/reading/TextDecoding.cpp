@@ -1,6 +1,5 @@
 #include "reading/TextDecoding.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace {
@@ -30,6 +29,94 @@ bool isAscii(const QByteArray& bytes)
         if (static_cast<unsigned char>(ch) >= 0x80)
             return false;
     }
+    return true;
+}
+
+/** One encoded word: its charset, its bytes, and where it ends in the text. */
+struct EncodedWord
+{
+    QByteArray charset;
+    QByteArray bytes;
+    qsizetype end = 0;
+};
+
+bool isCharsetChar(QChar c)
+{
+    // A token of RFC 2047: no blank, no control, none of its specials.
+    return c.unicode() > 0x20 && c.unicode() < 0x7F &&
+           !QStringView(u"()<>@,;:\\\"/[]?=").contains(c);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+/** The Q encoding: "_" a blank, "=XX" a byte; an "=" without two hex digits stays. */
+QByteArray fromQ(const QByteArray& payload)
+{
+    QByteArray bytes;
+    bytes.reserve(payload.size());
+    for (qsizetype i = 0; i < payload.size(); ++i) {
+        const char c = payload.at(i);
+        if (c == '_') {
+            bytes += ' ';
+        } else if (c == '=' && i + 2 < payload.size() && hexValue(payload.at(i + 1)) >= 0 &&
+                   hexValue(payload.at(i + 2)) >= 0) {
+            bytes += char(hexValue(payload.at(i + 1)) * 16 + hexValue(payload.at(i + 2)));
+            i += 2;
+        } else {
+            bytes += c;
+        }
+    }
+    return bytes;
+}
+
+/**
+ * Reads the encoded word that starts at @p at ("=?"). Its text runs to the
+ * first "?=" after the encoding letter, so base64 padding ("YWI=?=") and a
+ * "?" or "=" inside a Q word end nothing early.
+ */
+bool parseEncodedWord(const QString& text, qsizetype at, EncodedWord* word)
+{
+    qsizetype i = at + 2;
+    const qsizetype n = text.size();
+    while (i < n && isCharsetChar(text.at(i)))
+        ++i;
+    if (i == at + 2 || i + 2 >= n || text.at(i) != QLatin1Char('?') ||
+        text.at(i + 2) != QLatin1Char('?'))
+        return false;
+    QByteArray charset = text.mid(at + 2, i - at - 2).toLatin1().toLower();
+    if (const qsizetype star = charset.indexOf('*'); star >= 0)
+        charset.truncate(star); // RFC 2231 language suffix
+    const QChar encoding = text.at(i + 1).toUpper();
+    if (charset.isEmpty() || (encoding != QLatin1Char('B') && encoding != QLatin1Char('Q')))
+        return false;
+    const qsizetype payloadStart = i + 3;
+    const qsizetype close = text.indexOf(QLatin1String("?="), payloadStart);
+    if (close < 0)
+        return false;
+    const QStringView payloadText = QStringView(text).mid(payloadStart, close - payloadStart);
+    // Blanks have no place in a word, but some writers leave them there
+    // ("=?utf-8?Q?hello world?="); they are read as GMime reads them.
+    for (QChar c : payloadText) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() >= 0x7F)
+            return false;
+    }
+    const QByteArray payload = payloadText.toLatin1();
+    if (encoding == QLatin1Char('B')) {
+        word->bytes = QByteArray::fromBase64(payload);
+    } else {
+        word->bytes = fromQ(payload);
+    }
+    word->charset = charset;
+    word->end = close + 2;
     return true;
 }
 
@@ -99,34 +186,36 @@ QString decode(const QByteArray& bytes, const QByteArray& charset)
 
 QString decodeEncodedWords(const QString& text)
 {
-    static const QRegularExpression word(
-        QStringLiteral("=\\?([^?\\s]+)\\?([BbQq])\\?([^?\\s]*)\\?="));
     QString out;
-    qsizetype pos = 0;
-    bool lastWasWord = false;
-    auto it = word.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString between = text.mid(pos, m.capturedStart() - pos);
-        if (!(lastWasWord && between.trimmed().isEmpty()))
-            out += between;
-        QByteArray charset = m.captured(1).toLatin1();
-        if (const qsizetype star = charset.indexOf('*'); star >= 0)
-            charset.truncate(star); // RFC 2231 language suffix
-        const QByteArray payload = m.captured(3).toLatin1();
-        QByteArray bytes;
-        if (m.captured(2).compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
-            bytes = QByteArray::fromBase64(payload);
-        } else {
-            QByteArray q = payload;
-            q.replace('_', ' ');
-            bytes = QByteArray::fromPercentEncoding(q, '=');
+    QByteArray runBytes;   // bytes of the adjacent words read so far
+    QByteArray runCharset; // their charset, lower case
+    qsizetype pos = 0;     // first character not yet copied or decoded
+    auto endRun = [&] {
+        if (!runCharset.isNull())
+            out += decode(runBytes, runCharset);
+        runBytes.clear();
+        runCharset = QByteArray();
+    };
+    for (qsizetype at = 0; (at = text.indexOf(QLatin1String("=?"), at)) >= 0;) {
+        EncodedWord word;
+        if (!parseEncodedWord(text, at, &word)) {
+            at += 2;
+            continue;
         }
-        out += decode(bytes, charset);
-        pos = m.capturedEnd();
-        lastWasWord = true;
+        const QStringView between = QStringView(text).mid(pos, at - pos);
+        const bool adjacent = !runCharset.isNull() && between.trimmed().isEmpty();
+        if (!adjacent || word.charset != runCharset) {
+            endRun();
+            // Blanks between two encoded words are not part of the text.
+            if (!adjacent)
+                out += between;
+            runCharset = word.charset;
+        }
+        runBytes += word.bytes;
+        pos = at = word.end;
     }
-    out += text.mid(pos);
+    endRun();
+    out += QStringView(text).mid(pos);
     return out;
 }
 

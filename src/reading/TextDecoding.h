@@ -39,6 +39,11 @@ QString fromIso2022Jp(const QByteArray& bytes);
  * Decodes the encoded words (RFC 2047, B and Q) in @p text with decode(),
  * so mislabelled and Windows-extended Japanese come out right; blanks
  * between adjacent encoded words are dropped, other text is kept.
+ *
+ * A word runs to the first "?=" after its encoding letter, so base64
+ * padding and a "?" in a Q word do not end it early. The bytes of adjacent
+ * words in one charset are decoded together: writers split a character
+ * between two words more often than the standard allows.
  */
 QString decodeEncodedWords(const QString& text);
 

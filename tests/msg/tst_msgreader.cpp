@@ -109,6 +109,8 @@ private slots:
     void agreesWithMsgconvert();
     void eightBitCodePages_data();
     void eightBitCodePages();
+    void itemCodePage_data();
+    void itemCodePage();
     void rtfOnlyBody_data();
     void rtfOnlyBody();
     void rtfTextAgreesWithPlainBody_data();
@@ -375,6 +377,91 @@ void TestMsgReader::eightBitCodePages()
     QCOMPARE(m.properties.value(0x0037001F).toString(), subject);
 }
 
+void TestMsgReader::itemCodePage_data()
+{
+    // The 8-bit strings of an item are in its own code page: the message
+    // code page, else the one of its locale. The Internet code page is the
+    // one it travelled in and says nothing of them while those are known.
+    QTest::addColumn<int>("messageCodePage");  // 0: absent
+    QTest::addColumn<int>("locale");           // 0: absent
+    QTest::addColumn<int>("internetCodePage"); // 0: absent
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Japanese item, ISO-2022-JP mail")
+        << 0 << 0x0411 << 50220 << QByteArray("Shift_JIS")
+        << QStringLiteral("会議のお知らせ①（第３回）");
+    QTest::newRow("German item, mail in windows-1251")
+        << 0 << 0x0407 << 1251 << QByteArray("windows-1252") << QStringLiteral("öäü Grüße");
+    QTest::newRow("Russian item, mail in KOI8-R")
+        << 0 << 0x0419 << 20866 << QByteArray("windows-1251") << QStringLiteral("Привет, мир");
+    QTest::newRow("Chinese item") << 0 << 0x0804 << 936 << QByteArray("GBK")
+                                  << QStringLiteral("会议通知");
+    QTest::newRow("Taiwanese item")
+        << 0 << 0x0404 << 0 << QByteArray("windows-950") << QStringLiteral("會議通知");
+    QTest::newRow("Korean item, mail in EUC-KR")
+        << 0 << 0x0412 << 51949 << QByteArray("windows-949")
+        << QStringLiteral("회의 안내 똠방각하");
+    QTest::newRow("message code page before locale")
+        << 1252 << 0x0411 << 50220 << QByteArray("windows-1252") << QStringLiteral("café");
+    QTest::newRow("only the Internet code page: its script's ANSI code page")
+        << 0 << 0 << 50220 << QByteArray("Shift_JIS") << QStringLiteral("日本語");
+    QTest::newRow("nothing known: windows-1252")
+        << 0 << 0 << 0 << QByteArray("windows-1252") << QStringLiteral("öäü");
+}
+
+void TestMsgReader::itemCodePage()
+{
+    QFETCH(int, messageCodePage);
+    QFETCH(int, locale);
+    QFETCH(int, internetCodePage);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, text);
+    auto enc = [&](const QString& t) {
+        QStringEncoder encoder(encoding.constData());
+        const QByteArray bytes = encoder.encode(t);
+        return encoder.hasError() ? QByteArray() : bytes;
+    };
+    QVERIFY(!enc(text).isEmpty());
+
+    MsgFixture item;
+    if (messageCodePage)
+        item.setInt32(MapiId::MessageCodePage, messageCodePage);
+    if (locale)
+        item.setInt32(MapiId::MessageLocaleId, locale);
+    if (internetCodePage)
+        item.setInt32(MapiId::InternetCodePage, internetCodePage);
+    item.setString8(MapiId::Subject, enc(text))
+        .setString8(MapiId::SenderName, enc(text))
+        .setString8(MapiId::Body, enc(text + QStringLiteral("\r\n")));
+    MsgFixture recipient;
+    recipient.setString8(MapiId::DisplayName, enc(text));
+    item.addRecipient(recipient);
+    MsgFixture file;
+    file.setString8(MapiId::AttachLongFilename, enc(text + QStringLiteral(".txt")))
+        .setBinary(MapiId::AttachDataBinary, "x");
+    // An attached item without code page or locale of its own is in the
+    // code page of the item it is attached to.
+    MsgFixture inner;
+    inner.setString8(MapiId::Subject, enc(text));
+    MsgFixture holder;
+    holder.setInt32(MapiId::AttachMethod, AttachEmbeddedMessage);
+    item.addAttachment(file).addAttachment(holder, &inner);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("item.msg"));
+    QVERIFY(item.write(path));
+    MsgReader reader;
+    QVERIFY2(reader.read(path), qPrintable(reader.errorString()));
+    const MsgMessage& m = *reader.message();
+    QCOMPARE(m.subject(), text);
+    QCOMPARE(m.senderName(), text);
+    QCOMPARE(m.body(), text + QStringLiteral("\r\n"));
+    QCOMPARE(m.recipients.value(0).displayName(), text);
+    QCOMPARE(m.attachments.value(0).text(), text + QStringLiteral(".txt"));
+    QVERIFY(m.attachments.value(1).embedded);
+    QCOMPARE(m.attachments.value(1).embedded->subject(), text);
+}
+
 void TestMsgReader::rtfOnlyBody_data()
 {
     QTest::addColumn<QByteArray>("rtf");
@@ -389,6 +476,38 @@ void TestMsgReader::rtfOnlyBody_data()
         << QByteArray("{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0 MS Gothic;}}"
                       "\\pard \\'93\\'fa\\'96\\'7b\\par}")
         << QStringLiteral("日本\r\n") << QString();
+    // Each font's charset says how its \'hh bytes read.
+    QTest::newRow("fonts of charsets 0, 128, 134 and 129")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                      "{\\f1\\fnil\\fcharset128 MS Gothic;}{\\f2\\fnil\\fcharset134 SimSun;}"
+                      "{\\f3\\fnil\\fcharset129 Gulim;}}"
+                      "\\pard\\f0 Gr\\'fc\\'df \\f1\\'93\\'fa\\'96\\'7b \\f2\\'d6\\'d0\\'ce\\'c4 "
+                      "\\f3\\'c7\\'d1\\'b1\\'b9\\par}")
+        << QStringLiteral("Grüß 日本 中文 한국\r\n") << QString();
+    QTest::newRow("font of a group ends with the group")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}"
+                      "{\\f1\\fcharset128 MS Mincho;}}\\pard a{\\f1 \\'93\\'fa}\\'e9\\par}")
+        << QStringLiteral("a日é\r\n") << QString();
+    QTest::newRow("Japanese document with a Western font")
+        << QByteArray(
+               "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 MS Gothic;}"
+               "{\\f1\\fswiss\\fcharset0 Arial;}}\\pard\\'93\\'fa\\f1 caf\\'e9\\plain "
+               "\\'96\\'7b\\par}")
+        << QStringLiteral("日café本\r\n") << QString();
+    QTest::newRow("font table without groups, charset by code page")
+        << QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl\\f0\\fnil\\cpg1251 Courier;}"
+                      "\\pard\\'cf\\'f0\\'e8\\par}")
+        << QStringLiteral("При\r\n") << QString();
+    QTest::newRow("html in rtf with a Chinese font")
+        << QByteArray(
+               "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 "
+               "Arial;}{\\f1\\fnil\\fcharset134 SimSun;}}\r\n"
+               "{\\*\\htmltag19 <html>}{\\*\\htmltag34 <body>}\\htmlrtf {\\htmlrtf0 \r\n"
+               "{\\*\\htmltag64 <p>}\\htmlrtf {\\htmlrtf0 {\\f1\\'d6\\'d0\\'ce\\'c4} caf\\'e9\r\n"
+               "{\\*\\htmltag72 </p>}\\htmlrtf \\par }\\htmlrtf0 \r\n"
+               "{\\*\\htmltag35 </body>}{\\*\\htmltag27 </html>}}")
+        << QStringLiteral("中文 café\r\n")
+        << QStringLiteral("<html><body><p>中文 café</p></body></html>");
     QTest::newRow("html in rtf")
         << QByteArray(
                "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n"

@@ -33,6 +33,7 @@ private slots:
     void remoteContentIsNeverFetched();
     void scriptsDoNotRun();
     void storageFolderAndClose();
+    void largePageShows();
 };
 
 void TestHtmlView::remoteContentIsNeverFetched()
@@ -96,6 +97,42 @@ void TestHtmlView::storageFolderAndClose()
     QCOMPARE(view.zoomFactor(), 0.5);
     view.closeAndRemoveStorage();
     QVERIFY(!QFileInfo::exists(root));
+}
+
+void TestHtmlView::largePageShows()
+{
+    // A 3 MB part, as a newsletter with inline pictures makes: a page given
+    // as a string used to stay blank beyond 2 MB. The meta tag names a
+    // charset the text is no longer in; the page must still read right.
+    QString html = QStringLiteral("<html><head><meta charset=\"iso-2022-jp\">"
+                                  "<title>大きな本文</title></head><body>");
+    const QString line = QStringLiteral("<p>行の本文 0123456789 abcdefghijklmnopqrstuvwxyz</p>\n");
+    const qsizetype lines = 3 * 1024 * 1024 / line.toUtf8().size() + 1;
+    html += line.repeated(lines);
+    html += QStringLiteral("<p>最後の行</p></body></html>");
+    QVERIFY(html.toUtf8().size() > 3 * 1024 * 1024);
+
+    QTemporaryDir data;
+    HtmlView view(data.path());
+    view.resize(400, 300);
+    view.show();
+    QSignalSpy loaded(&view, &HtmlView::loadFinished);
+    view.showHtml(html, 1.0);
+    QVERIFY(loaded.wait(60000));
+    QCOMPARE(loaded.first().first().toBool(), true);
+    QCOMPARE(view.view()->page()->title(), QStringLiteral("大きな本文"));
+    // The text arrives later; the callback must not outlive what it fills.
+    auto text = std::make_shared<QString>();
+    view.view()->page()->toPlainText([text](const QString& t) { *text = t; });
+    QTRY_VERIFY_WITH_TIMEOUT(!text->isEmpty(), 30000);
+    QVERIFY(text->trimmed().endsWith(QStringLiteral("最後の行")));
+
+    // The next message replaces the page; the large one is no longer served.
+    loaded.clear();
+    view.showHtml(QStringLiteral("<title>small</title><p>x</p>"), 1.0);
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(view.view()->page()->title(), QStringLiteral("small"));
+    view.closeAndRemoveStorage();
 }
 
 int main(int argc, char** argv)

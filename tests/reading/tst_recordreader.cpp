@@ -12,6 +12,8 @@ private slots:
     void initTestCase();
     void fields_data();
     void fields();
+    void encodedWords_data();
+    void encodedWords();
     void monthNumber_data();
     void monthNumber();
     void apparentlyTo_data();
@@ -69,6 +71,8 @@ void TestRecordReader::fields_data()
         << "Re: ①テスト～";
     QTest::newRow("Shift_JIS bytes under an ISO-2022-JP label")
         << QByteArray("Subject: =?ISO-2022-JP?B?g2WDWINn?=\r\n") << 8 << "テスト";
+    QTest::newRow("sender name in a comment, padded words")
+        << QByteArray("From: t@example.com (=?UTF-8?B?YWI=?= =?UTF-8?B?Y2Q=?=)\r\n") << 4 << "abcd";
     QTest::newRow("raw Shift_JIS sender name")
         << QByteArray("From: \x8E\x52\x93\x63 <t@example.com>\r\n") << 4 << "山田";
     QTest::newRow("sender address")
@@ -143,6 +147,84 @@ void TestRecordReader::fields()
     const QString values[] = {record.Edit1, record.Edit2, record.Edit3, record.Edit4,
                               record.Edit5, record.Edit6, record.Edit7, record.Edit8};
     QCOMPARE(values[field - 1], expected);
+}
+
+void TestRecordReader::encodedWords_data()
+{
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("padded words") << QByteArray("=?UTF-8?B?YWI=?= =?UTF-8?B?Y2Q=?=") << "abcd";
+    QTest::newRow("padded words without a blank")
+        << QByteArray("=?UTF-8?B?YWI=?==?UTF-8?B?Y2Q=?=") << "abcd";
+    QTest::newRow("double padding, text after")
+        << QByteArray("=?UTF-8?B?YQ==?= =?UTF-8?B?YmM=?= x") << "abc x";
+    QTest::newRow("text before a padded word")
+        << QByteArray("Sato =?UTF-8?B?YWI=?= ok") << "Sato ab ok";
+    QTest::newRow("adjacent words over a folded line")
+        << QByteArray("=?UTF-8?B?YWI=?=\r\n =?UTF-8?B?Y2Q=?=") << "abcd";
+    QTest::newRow("character split between B words")
+        << QByteArray("=?UTF-8?B?44E=?= =?UTF-8?B?guOBhA==?=") << QStringLiteral("あい");
+    QTest::newRow("character split between Q words")
+        << QByteArray("=?UTF-8?Q?=E3=81?= =?UTF-8?Q?=82x?=") << QStringLiteral("あx");
+    QTest::newRow("Q words with = and ?")
+        << QByteArray("=?UTF-8?Q?a=3Db=3F?= =?UTF-8?Q?c?d=?=") << "a=b?c?d=";
+    QTest::newRow("Q word with underscores") << QByteArray("=?utf-8?q?a_b_c?=") << "a b c";
+    QTest::newRow("mixed charsets")
+        << QByteArray("=?UTF-8?Q?a=3Db?= =?ISO-8859-1?Q?=F6?= =?ISO-2022-JP?B?GyRCJCIbKEI=?=")
+        << QStringLiteral("a=böあ");
+    QTest::newRow("ISO-8859-15 Q word")
+        << QByteArray("=?iso-8859-15?Q?shironeko_=A4?=") << QStringLiteral("shironeko €");
+    QTest::newRow("Shift_JIS B word")
+        << QByteArray("=?Shift_JIS?B?g2WDWINn?=") << QStringLiteral("テスト");
+    QTest::newRow("EUC-JP B word") << QByteArray("=?EUC-JP?B?pKKkpA==?=") << QStringLiteral("あい");
+    QTest::newRow("Korean B word")
+        << QByteArray("=?ks_c_5601-1987?B?x9GxuQ==?=") << QStringLiteral("한국");
+    QTest::newRow("GB2312 B word") << QByteArray("=?gb2312?B?1tDOxA==?=") << QStringLiteral("中文");
+    QTest::newRow("KOI8-R B word")
+        << QByteArray("=?koi8-r?B?8NLJ18XU?=") << QStringLiteral("Привет");
+    QTest::newRow("language suffix") << QByteArray("=?UTF-8*ja?B?44GC?=") << QStringLiteral("あ");
+    QTest::newRow("blanks inside words")
+        << QByteArray("=?ISO-8859-1?Q?caf=E9 au lait?= =?UTF-8?B?44GC 44GE?=")
+        << QStringLiteral("café au laitあい");
+    QTest::newRow("unknown encoding stays")
+        << QByteArray("=?UTF-8?X?abc?= d") << "=?UTF-8?X?abc?= d";
+}
+
+void TestRecordReader::encodedWords()
+{
+    // The same text as subject, sender name, recipient name, attachment
+    // file name (disposition and type parameter) and part description.
+    QFETCH(QByteArray, encoded);
+    QFETCH(QString, expected);
+    const QByteArray message = "From: " + encoded +
+                               " <t@example.com>\r\n"
+                               "To: " +
+                               encoded +
+                               " <r@example.com>\r\n"
+                               "Subject: " +
+                               encoded +
+                               "\r\n"
+                               "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                               "--b\r\nContent-Type: application/octet-stream\r\n"
+                               "Content-Disposition: attachment; filename=\"" +
+                               encoded +
+                               "\"\r\n\r\nx\r\n"
+                               "--b\r\nContent-Type: application/octet-stream; name=\"" +
+                               encoded +
+                               "\"\r\n"
+                               "Content-Description: " +
+                               encoded + "\r\n\r\nx\r\n--b--\r\n";
+    MimeMessage mime;
+    QVERIFY(mime.loadFromData(message));
+    BibliographicRecord record;
+    RecordReader::readHeaderFields(mime, kAccounts, record);
+    QCOMPARE(record.Edit8, expected);
+    QCOMPARE(record.Edit4, expected);
+    QCOMPARE(record.Edit6, expected);
+    QCOMPARE(mime.partCount(), 2);
+    QCOMPARE(mime.partFileName(0), expected);
+    QCOMPARE(mime.partFileName(1), expected);
+    QCOMPARE(mime.partDescription(1), expected);
 }
 
 void TestRecordReader::monthNumber_data()

@@ -1,4 +1,5 @@
 #include "app/Wiring.h"
+#include "reading/ui/HtmlView.h"
 #include "reading/ui/ReadingCommands.h"
 #include "shell/ParameterTable.h"
 #include "shell/Prompts.h"
@@ -16,10 +17,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -218,6 +222,40 @@ private slots:
         m_window->action("Zoom_IncMgn")->trigger();
         QCOMPARE(qRound(m_wiring->reading()->htmlView()->zoomFactor() * 1000), 847);
         QCOMPARE(m_window->parameters().value("ZOOM"), QString("84"));
+    }
+
+    void largeHtmlPartShows()
+    {
+        // A 3 MB HTML part (in ISO-2022-JP, as Japanese mail programs send
+        // it) shows in the "HTML" page instead of a blank page.
+        const QString row = QStringLiteral("<p>大きな本文の行 0123456789 abcdefghij</p>\r\n");
+        auto jis = [](const QString& text) {
+            QStringEncoder encoder("ISO-2022-JP");
+            return QByteArray(encoder.encode(text));
+        };
+        QString html = QStringLiteral("<html><head><title>大きな本文</title></head><body>");
+        html += row.repeated(3 * 1024 * 1024 / jis(row).size() + 1);
+        html += QStringLiteral("<p>最後の行</p></body></html>");
+        const QByteArray part = jis(html);
+        QVERIFY(part.size() > 3 * 1024 * 1024);
+        QByteArray m = "Message-ID: <big@example.jp>\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: text/html; charset=ISO-2022-JP\r\n"
+                       "Content-Transfer-Encoding: base64\r\n\r\n";
+        m += base64Lines(part);
+        const QString file = writeFile("big.eml", m);
+
+        m_window->messageViewer()->ReadInternetMessage(file);
+        QCOMPARE(m_window->st.MDatType, 2);
+        QVERIFY(m_window->isPageVisible(FrmPomkari::TabSheet4));
+        HtmlView* view = m_wiring->reading()->htmlView();
+        QVERIFY(view && view->view());
+        QWebEnginePage* page = view->view()->page();
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QStringLiteral("大きな本文"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 60000);
+        auto text = std::make_shared<QString>();
+        page->toPlainText([text](const QString& t) { *text = t; });
+        QTRY_VERIFY_WITH_TIMEOUT(!text->isEmpty(), 30000);
+        QVERIFY(text->trimmed().endsWith(QStringLiteral("最後の行")));
     }
 
     void storedMessageShownKeepsDBUpdateOff()

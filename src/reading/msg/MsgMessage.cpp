@@ -185,14 +185,32 @@ public:
     }
 
 private:
+    /**
+     * The code page of an item's 8-bit strings: its message code page,
+     * else the ANSI code page of its locale, else that of the item it is
+     * attached to. The Internet code page is the one the item travelled in
+     * (ISO-2022-JP for Japanese mail written in CP932), so it counts only
+     * when nothing else is known, and then by its script's ANSI code page.
+     */
     static int messageCodePage(const MapiPropertyBag& bag, int parentCodePage)
     {
-        for (quint16 id : {MapiId::MessageCodePage, MapiId::InternetCodePage}) {
-            if (auto cp = bag.integer(id);
-                cp && *cp > 0 && !CodePage::decoderName(int(*cp)).isEmpty())
-                return int(*cp);
+        if (auto cp = bag.integer(MapiId::MessageCodePage);
+            cp && *cp > 0 && *cp != 1200 && *cp != 1201 &&
+            !CodePage::decoderName(int(*cp)).isEmpty())
+            return int(*cp);
+        for (quint16 id : {MapiId::MessageLocaleId, MapiId::LocaleId}) {
+            if (auto lcid = bag.integer(id); lcid && *lcid > 0) {
+                if (const int cp = CodePage::fromLocale(quint32(*lcid)); cp > 0)
+                    return cp;
+            }
         }
-        return parentCodePage;
+        if (parentCodePage > 0)
+            return parentCodePage;
+        if (auto cp = bag.integer(MapiId::InternetCodePage); cp && *cp > 0) {
+            if (const int ansi = CodePage::ansiOfInternet(int(*cp)); ansi > 0)
+                return ansi;
+        }
+        return 1252;
     }
 };
 
@@ -512,7 +530,7 @@ bool MsgReader::parse(const CompoundFile& file)
         parser.nameIds = std::make_shared<CompoundNode>(*names);
     auto message = std::make_shared<MsgMessage>();
     QString why;
-    if (!parser.parseMessage(file.root(), TopHeader, 1252, 0, *message, &why)) {
+    if (!parser.parseMessage(file.root(), TopHeader, 0, 0, *message, &why)) {
         m_error = QStringLiteral("The file cannot be read as an Outlook item: %1").arg(why);
         return false;
     }

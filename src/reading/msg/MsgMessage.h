@@ -59,7 +59,9 @@ constexpr quint16 AttachMimeTag = 0x370E;
 constexpr quint16 AttachContentId = 0x3712;
 constexpr quint16 SmtpAddress = 0x39FE;
 constexpr quint16 InternetCodePage = 0x3FDE;
+constexpr quint16 MessageLocaleId = 0x3FF1;
 constexpr quint16 MessageCodePage = 0x3FFD;
+constexpr quint16 LocaleId = 0x66A1;
 } // namespace MapiId
 
 /** Attachment method value of an attached Outlook item. */

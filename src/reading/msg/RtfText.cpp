@@ -2,6 +2,7 @@
 
 #include "reading/msg/CodePage.h"
 
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -46,7 +47,10 @@ public:
         Html
     };
 
-    RtfWalker(const QByteArray& rtf, Mode mode) : m_rtf(rtf), m_mode(mode) {}
+    RtfWalker(const QByteArray& rtf, Mode mode)
+        : m_rtf(rtf), m_mode(mode), m_fromHtml(RtfText::holdsHtml(rtf))
+    {
+    }
 
     QString run()
     {
@@ -108,6 +112,8 @@ private:
         bool htmlRtf = false;    // between \htmlrtf and \htmlrtf0
         bool groupStart = false; // nothing read yet in this group
         bool starred = false;    // "\*" seen at the group's start
+        bool fontTable = false;  // inside \fonttbl
+        int font = -1;           // the current font (\f), -1 the default (\deff)
         int uc = 1;
         int skipChars = 0;
     };
@@ -123,8 +129,22 @@ private:
 
     void emitByte(const State& st, char c)
     {
-        if (visible(st))
-            m_pending.append(c);
+        if (!visible(st))
+            return;
+        // Bytes are text in the code page of their font's charset; a run
+        // ends where the code page changes.
+        const int codePage = codePageOf(st);
+        if (!m_pending.isEmpty() && codePage != m_pendingCodePage)
+            flush();
+        m_pendingCodePage = codePage;
+        m_pending.append(c);
+    }
+
+    int codePageOf(const State& st) const
+    {
+        const int font = st.font >= 0 ? st.font : m_defaultFont;
+        const int codePage = m_fontCodePages.value(font, 0);
+        return codePage > 0 ? codePage : m_codePage;
     }
 
     void emitText(const State& st, const QString& text)
@@ -141,16 +161,16 @@ private:
             return;
         // One decoder per code page: opening a converter for every run of
         // text would cost more than the walk itself.
-        if (!m_decoder || m_decoderCodePage != m_codePage) {
-            QByteArray name = CodePage::decoderName(m_codePage);
+        if (!m_decoder || m_decoderCodePage != m_pendingCodePage) {
+            QByteArray name = CodePage::decoderName(m_pendingCodePage);
             m_decoder = std::make_unique<QStringDecoder>(name.isEmpty() ? "windows-1252"
                                                                         : name.constData());
-            m_decoderCodePage = m_codePage;
+            m_decoderCodePage = m_pendingCodePage;
         }
         if (m_decoder->isValid())
             m_out += m_decoder->decode(m_pending);
         else
-            m_out += CodePage::decode(m_pending, m_codePage);
+            m_out += CodePage::decode(m_pending, m_pendingCodePage);
         m_pending.clear();
     }
 
@@ -229,6 +249,21 @@ private:
     void applyWord(const QByteArray& word, bool hasParam, int param, State& st)
     {
         const bool atGroupStart = st.groupStart;
+        if (st.fontTable) {
+            defineFont(word, hasParam, param);
+            if (atGroupStart && st.starred) {
+                st.skip = true; // \*\panose and the like inside a font
+                st.starred = false;
+            }
+            return;
+        }
+        if (word == "fonttbl") {
+            // Holds no text, but names each font's charset.
+            st.skip = true;
+            st.fontTable = true;
+            st.starred = false;
+            return;
+        }
         if (word == "htmltag") {
             st.htmlTag = true;
             st.skip = false;
@@ -244,8 +279,13 @@ private:
         }
         st.starred = false;
         if (word == "ansicpg" && hasParam) {
-            flush();
             m_codePage = param;
+        } else if (word == "deff" && hasParam) {
+            m_defaultFont = param;
+        } else if (word == "f" && hasParam) {
+            st.font = param;
+        } else if (word == "plain") {
+            st.font = -1;
         } else if (word == "htmlrtf") {
             st.htmlRtf = !hasParam || param != 0;
         } else if (word == "par" || word == "line") {
@@ -275,12 +315,39 @@ private:
         }
     }
 
+    /** A control word inside the font table: \fN starts a font, \fcharsetN and \cpgN name its
+     * bytes. */
+    void defineFont(const QByteArray& word, bool hasParam, int param)
+    {
+        if (!hasParam)
+            return;
+        if (word == "f") {
+            m_definingFont = param;
+        } else if (word == "fcharset" && m_definingFont >= 0) {
+            // An RTF made from HTML keeps the HTML's bytes in \ansicpg
+            // whatever its ANSI fonts say.
+            const int codePage = param == 0 && m_fromHtml ? 0 : CodePage::fromRtfCharset(param);
+            if (codePage > 0 && !CodePage::decoderName(codePage).isEmpty())
+                m_fontCodePages.insert(m_definingFont, codePage);
+            else
+                m_fontCodePages.remove(m_definingFont);
+        } else if (word == "cpg" && m_definingFont >= 0 &&
+                   !CodePage::decoderName(param).isEmpty()) {
+            m_fontCodePages.insert(m_definingFont, param);
+        }
+    }
+
     static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
     const QByteArray& m_rtf;
     Mode m_mode;
-    int m_codePage = 1252;
+    bool m_fromHtml;
+    int m_codePage = 1252;           // \ansicpg: bytes of fonts without a charset of their own
+    int m_defaultFont = -1;          // \deff
+    int m_definingFont = -1;         // the font the font table is describing
+    QHash<int, int> m_fontCodePages; // font number -> code page of its charset
+    int m_pendingCodePage = 1252;    // the code page of m_pending
     int m_decoderCodePage = 0;
     std::unique_ptr<QStringDecoder> m_decoder;
     int m_overflow = 0;

@@ -2,6 +2,7 @@
 
 #include "shell/Delay.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -13,9 +14,81 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace {
+
+/**
+ * The scheme the view loads a message from. A page given as a string
+ * travels as a data: URL, which the engine refuses beyond 2 MB (the view
+ * stayed blank); a page of our own scheme has no such limit, and nothing
+ * is written to disk for it.
+ */
+const QByteArray MessageScheme = QByteArrayLiteral("pomkari-message");
+
+/**
+ * The engine takes schemes only before the application object exists;
+ * registering while this library is loaded is early enough for every
+ * program that shows messages.
+ */
+const bool messageSchemeRegistered = [] {
+    QWebEngineUrlScheme scheme(MessageScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // Local: a page of this scheme may not be fetched by anything remote.
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    return true;
+}();
+
+bool isMessageUrl(const QUrl& url)
+{
+    return url.scheme() == QLatin1String(MessageScheme);
+}
+
+/** Serves the pages the views of one profile show, by number. */
+class MessageSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    /** Keeps @p html to be served and returns its URL. */
+    QUrl add(const QString& html)
+    {
+        const quint64 number = ++m_last;
+        // The byte-order mark makes the engine read UTF-8 whatever charset a
+        // <meta> tag of the message names: the text is decoded already.
+        m_pages.insert(number, QByteArray("\xEF\xBB\xBF") + html.toUtf8());
+        return urlOf(number);
+    }
+    void remove(const QUrl& url) { m_pages.remove(numberOf(url)); }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        const auto page = m_pages.constFind(numberOf(job->requestUrl()));
+        if (page == m_pages.constEnd() || job->requestMethod() != "GET") {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(*page);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(QByteArrayLiteral("text/html"), buffer);
+    }
+
+private:
+    static QUrl urlOf(quint64 number)
+    {
+        return QUrl(QString::fromLatin1(MessageScheme) + QStringLiteral(":/") +
+                    QString::number(number));
+    }
+    static quint64 numberOf(const QUrl& url) { return url.path().mid(1).toULongLong(); }
+
+    QHash<quint64, QByteArray> m_pages;
+    quint64 m_last = 0;
+};
 
 /** Lets through only what a message page is made of: no network at all. */
 class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor
@@ -25,7 +98,8 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
         const QString scheme = info.requestUrl().scheme();
-        if (scheme == QLatin1String("data") || scheme == QLatin1String("about"))
+        if (scheme == QLatin1String("data") || scheme == QLatin1String("about") ||
+            isMessageUrl(info.requestUrl()))
             return;
         info.block(true);
     }
@@ -48,10 +122,11 @@ protected:
             emit m_owner->linkOpened(url);
             return false;
         }
-        // The message itself arrives by setHtml; nothing else may replace it.
+        // The message itself arrives by our own scheme; nothing else may
+        // replace it.
         Q_UNUSED(isMainFrame);
         return url.scheme() == QLatin1String("data") || url.scheme() == QLatin1String("about") ||
-               url.isEmpty();
+               isMessageUrl(url) || url.isEmpty();
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
@@ -78,6 +153,13 @@ QString HtmlView::userDataRoot(const QString& dataFolder)
     return QDir(dataFolder).filePath(exe + QStringLiteral(".WebView2"));
 }
 
+/** The page store of each profile. */
+static QHash<const QWebEngineProfile*, MessageSchemeHandler*>& pagesOf()
+{
+    static QHash<const QWebEngineProfile*, MessageSchemeHandler*> pages;
+    return pages;
+}
+
 /**
  * One profile per storage folder for the life of the process. The engine
  * tears a profile down in the background; making a new one of the same name
@@ -86,6 +168,7 @@ QString HtmlView::userDataRoot(const QString& dataFolder)
  */
 static QWebEngineProfile* profileFor(const QString& storage)
 {
+    Q_UNUSED(messageSchemeRegistered);
     static QHash<QString, QWebEngineProfile*> profiles;
     if (QWebEngineProfile* known = profiles.value(storage))
         return known;
@@ -97,6 +180,9 @@ static QWebEngineProfile* profileFor(const QString& storage)
     profile->setHttpCacheType(QWebEngineProfile::NoCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setUrlRequestInterceptor(new LocalOnlyInterceptor(profile));
+    auto* pages = new MessageSchemeHandler(profile);
+    profile->installUrlSchemeHandler(MessageScheme, pages);
+    pagesOf().insert(profile, pages);
 
     QWebEngineSettings* settings = profile->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
@@ -128,8 +214,12 @@ void HtmlView::showHtml(const QString& html, double zoomFactor)
     if (!m_view)
         create();
     setZoomFactor(zoomFactor);
-    // about:blank as base: relative references resolve to nothing loadable.
-    m_view->setHtml(html, QUrl(QStringLiteral("about:blank")));
+    MessageSchemeHandler* pages = pagesOf().value(m_profile);
+    if (!m_pageUrl.isEmpty())
+        pages->remove(m_pageUrl);
+    // Relative references of the page resolve to numbers nothing is kept under.
+    m_pageUrl = pages->add(html);
+    m_view->load(m_pageUrl);
 }
 
 void HtmlView::setZoomFactor(double factor)
@@ -149,6 +239,10 @@ void HtmlView::closeView()
     if (!m_view)
         return;
     QWebEnginePage* page = m_view->page();
+    if (!m_pageUrl.isEmpty()) {
+        pagesOf().value(m_profile)->remove(m_pageUrl);
+        m_pageUrl.clear();
+    }
     m_layout->removeWidget(m_view);
     delete m_view;
     m_view = nullptr;

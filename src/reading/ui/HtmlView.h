@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 class QWebEngineProfile;
@@ -12,10 +13,12 @@ class QVBoxLayout;
  *
  * The web view is created on demand, in a profile of its own whose storage
  * lies in "<data folder>/<executable name>.WebView2/EBWebView". A message
- * is shown from a string and never allowed to reach out: no script runs,
- * and every request other than for data: and about: URLs (and the page
- * itself) is blocked, so a remote image or style sheet is never fetched. A
- * link the user clicks opens in the desktop browser, never in the view.
+ * is shown from a string, served from memory by a URL scheme of the
+ * program's own (so a page of any size shows), and never allowed to reach
+ * out: no script runs, and every request other than for data: and about:
+ * URLs (and the page itself) is blocked, so a remote image or style sheet
+ * is never fetched. A link the user clicks opens in the desktop browser,
+ * never in the view.
  */
 class HtmlView : public QWidget
 {
@@ -55,5 +58,7 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QWebEngineProfile* m_profile = nullptr;
     QWebEngineView* m_view = nullptr;
+    /** The page shown, as our own scheme serves it; empty when none. */
+    QUrl m_pageUrl;
     double m_zoom = 1.0;
 };
