@@ -28,7 +28,7 @@ const char* const kUsage = "使い方 / usage: pomkari-cli export [--store PATH]
 int cli::runExport(const QStringList& arguments)
 {
     QStringList args = arguments;
-    if (args.contains(QLatin1String("--help"))) {
+    if (wantsHelp(args)) {
         QTextStream(stdout) << kUsage;
         return 0;
     }

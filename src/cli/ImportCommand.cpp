@@ -934,7 +934,7 @@ void printReasons(QTextStream& out, const QMap<QString, int>& reasons)
 
 int cli::runImport(const QStringList& arguments)
 {
-    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+    if (wantsHelp(arguments)) {
         QTextStream(stdout) << kUsage;
         return ExitOk;
     }
@@ -972,7 +972,7 @@ int cli::runImport(const QStringList& arguments)
         } else if (a == QLatin1String("--")) {
             paths << args.mid(i + 1);
             break;
-        } else if (a.startsWith(QLatin1String("--"))) {
+        } else if (a.size() > 1 && a.startsWith(QLatin1Char('-'))) {
             optionError = QStringLiteral("unknown option ") + a;
         } else {
             paths << a;

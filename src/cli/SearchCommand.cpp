@@ -48,7 +48,7 @@ QDate parameterDate(ParameterTable& parameters, const QString& key, const QDate&
 int cli::runSearch(const QStringList& arguments)
 {
     QStringList args = arguments;
-    if (args.contains(QLatin1String("--help"))) {
+    if (wantsHelp(args)) {
         QTextStream(stdout) << kUsage;
         return 0;
     }

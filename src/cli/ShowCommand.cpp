@@ -15,10 +15,27 @@
 
 #include <cstdio>
 
-int cli::runShow(const QStringList& args)
+namespace {
+
+const char* const kUsage = "使い方 / usage: pomkari-cli show [--] FILE\n"
+                           "  メッセージファイルを読み、JSON で表示します\n"
+                           "  reads a message file and prints it as JSON\n";
+
+} // namespace
+
+int cli::runShow(const QStringList& arguments)
 {
-    if (args.size() != 1) {
-        QTextStream(stderr) << "使い方 / usage: pomkari-cli show FILE\n";
+    if (wantsHelp(arguments)) {
+        QTextStream(stdout) << kUsage;
+        return 0;
+    }
+    QString unknown;
+    const QStringList args = operands(arguments, &unknown);
+    if (!unknown.isEmpty() || args.size() != 1) {
+        QTextStream err(stderr);
+        if (!unknown.isEmpty())
+            err << "pomkari-cli show: unknown option: " << unknown << "\n";
+        err << kUsage;
         return 2;
     }
     const QString path = args.first();

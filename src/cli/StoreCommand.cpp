@@ -16,17 +16,30 @@
 
 namespace {
 
-const char* const kUsage = "使い方 / usage: pomkari-cli store [--store PATH] FILE...\n";
+const char* const kUsage = "使い方 / usage: pomkari-cli store [--store PATH] [--] FILE...\n"
+                           "  メッセージを DB に保存します (DB更新と同じ)\n"
+                           "  stores messages as the window's DB update does\n";
 
 } // namespace
 
 int cli::runStore(const QStringList& arguments)
 {
-    QStringList args = arguments;
+    if (wantsHelp(arguments)) {
+        QTextStream(stdout) << kUsage;
+        return 0;
+    }
+    QStringList options = arguments;
     QString optionError;
-    const QString storeOption = takeStoreOption(args, &optionError);
+    const QString storeOption = takeStoreOption(options, &optionError);
+    QString unknown;
+    const QStringList args = operands(options, &unknown);
+    if (optionError.isEmpty() && !unknown.isEmpty())
+        optionError = QStringLiteral("unknown option: ") + unknown;
     if (!optionError.isEmpty() || args.isEmpty()) {
-        QTextStream(stderr) << kUsage;
+        QTextStream err(stderr);
+        if (!optionError.isEmpty())
+            err << "pomkari-cli store: " << optionError << "\n";
+        err << kUsage;
         return 2;
     }
 

@@ -47,7 +47,8 @@ QString takeStoreOption(QStringList& args, QString* error)
     QString path;
     for (int i = 0; i < args.size();) {
         if (args.at(i) == QLatin1String("--store")) {
-            if (i + 1 >= args.size()) {
+            // An option after --store is never taken for the path.
+            if (i + 1 >= args.size() || args.at(i + 1).startsWith(QLatin1Char('-'))) {
                 if (error)
                     *error = QStringLiteral("--store needs a path");
                 args.removeAt(i);

@@ -91,10 +91,12 @@ inline QProcessEnvironment isolatedCliEnvironment(const StoreTestFolder& folder)
 inline CliRun
 runPomkariCli(const QStringList& args,
               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-              int timeoutMs = 60000)
+              int timeoutMs = 60000, const QString& workingDirectory = QString())
 {
     QProcess p;
     p.setProcessEnvironment(env);
+    if (!workingDirectory.isEmpty())
+        p.setWorkingDirectory(workingDirectory);
     p.start(QStringLiteral(POMKARI_BIN_DIR "/pomkari-cli"), args);
     CliRun r;
     if (!p.waitForFinished(timeoutMs))

@@ -22,6 +22,11 @@ private slots:
     void exportOfAnUnknownMessage();
     void storeIntoAMissingStore();
     void settingsFileNamesTheStore();
+    void everyCommandPrintsItsUsage_data();
+    void everyCommandPrintsItsUsage();
+    void emptyFieldsAreStoredAsEmptyText_data();
+    void emptyFieldsAreStoredAsEmptyText();
+    void indexRewritesNullFieldsOfOlderStores();
 
 private:
     using Run = CliRun;
@@ -181,6 +186,121 @@ void TestStoreCli::settingsFileNamesTheStore()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out.count(QLatin1Char('\n')), 2);
     QVERIFY(ini.remove());
+}
+
+void TestStoreCli::everyCommandPrintsItsUsage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    const QStringList commands = {"show",   "store",  "create-store", "search",
+                                  "export", "import", "index",        "tnef"};
+    for (const QString& c : commands) {
+        QTest::addRow("%s --help", qPrintable(c)) << QStringList{c, "--help"} << 0;
+        QTest::addRow("%s -h", qPrintable(c)) << QStringList{c, "-h"} << 0;
+        QTest::addRow("%s unknown option", qPrintable(c)) << QStringList{c, "-z"} << 2;
+        QTest::addRow("%s --store --help", qPrintable(c))
+            << QStringList{c, "--store", "--help"} << 0;
+    }
+    QTest::newRow("create-store --store -z") << QStringList{"create-store", "--store", "-z"} << 2;
+    QTest::newRow("create-store --bogus") << QStringList{"create-store", "--bogus"} << 2;
+    QTest::newRow("store unknown option before a file")
+        << QStringList{"store", "--store", "x.fdb", "--bogus", "file.eml"} << 2;
+    QTest::newRow("tnef unknown option") << QStringList{"tnef", "--bogus", "out"} << 2;
+}
+
+void TestStoreCli::everyCommandPrintsItsUsage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    // Run in an empty folder: nothing may be made of an option there.
+    QTemporaryDir work(m_folder.filePath(QStringLiteral("cwd-XXXXXX")));
+    QProcessEnvironment env = isolatedCliEnvironment(m_folder);
+    const CliRun r = runPomkariCli(args, env, 60000, work.path());
+    QCOMPARE(r.exitCode, exitCode);
+    if (exitCode == 0) {
+        QVERIFY2(r.out.contains(QLatin1String("usage: pomkari-cli ") + args.first()),
+                 qPrintable(r.out));
+    } else {
+        QVERIFY2(r.err.contains(QLatin1String("usage: pomkari-cli ") + args.first()),
+                 qPrintable(r.err));
+    }
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+}
+
+void TestStoreCli::emptyFieldsAreStoredAsEmptyText_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("store") << "store";
+    QTest::newRow("import") << "import";
+}
+
+void TestStoreCli::emptyFieldsAreStoredAsEmptyText()
+{
+    QFETCH(QString, command);
+    const QString store = m_folder.filePath(command + QStringLiteral("-empty.fdb"));
+    QCOMPARE(cli({"create-store", store}).exitCode, 0);
+    // Bare addresses (no names), no subject, an empty body.
+    const Run stored = cli({command, "--store", store, m_fixtures + "/empty-fields.eml",
+                            m_fixtures + "/quote-and-slash.eml"});
+    QVERIFY2(stored.exitCode == 0, qPrintable(stored.err));
+
+    const QString nulls = runIsql(
+        store, "select 'NULLS=' || count(*) from Message_IdxTbl where Account_Key is null or "
+               "Sender_Name is null or Sender_Address is null or Recieve_Name is null or "
+               "Recieve_Address is null or Message_Subject is null or MailBody is null;\n"
+               "select 'NULLS=' || count(*) from Message_DatTBL where Message_FileName is null "
+               "or Message_FileExt is null;\n");
+    QCOMPARE(nulls.count(QStringLiteral("NULLS=0")), 2);
+
+    // "*" matches every sender name and every subject, the empty one too.
+    for (const QString& option : {QStringLiteral("--sender"), QStringLiteral("--subject")}) {
+        const Run all = cli({"search", "--store", store, "--from", "2024/01/01", "--to",
+                             "2024/12/31", option, "*"});
+        QCOMPARE(all.exitCode, 0);
+        QCOMPARE(all.out.count(QLatin1Char('\n')), 2);
+    }
+    // An empty keyword line joined by "or" matches every body, the empty one too.
+    const Run body = cli({"search", "--store", store, "--from", "2024/01/01", "--to", "2024/12/31",
+                          "--body", "quarterly", "--body", ""});
+    QCOMPARE(body.out.count(QLatin1Char('\n')), 2);
+}
+
+void TestStoreCli::indexRewritesNullFieldsOfOlderStores()
+{
+    const QString store = m_folder.filePath(QStringLiteral("older.fdb"));
+    QCOMPARE(cli({"create-store", store}).exitCode, 0);
+    QCOMPARE(cli({"store", "--store", store, m_fixtures + "/empty-fields.eml",
+                  m_fixtures + "/estimate-japanese.eml"})
+                 .exitCode,
+             0);
+    // What an older pomkari-cli left: NULL where the window stores ''.
+    runIsql(store, "update Message_IdxTbl set Sender_Name = null, Message_Subject = null, "
+                   "MailBody = null where Message_ID = '<empty-fields@example.org>';\n"
+                   "update Message_DatTBL set Message_FileExt = null;\ncommit;\n");
+    auto senders = [&] {
+        return cli({"search", "--store", store, "--from", "2024/01/01", "--to", "2024/12/31",
+                    "--sender", "*"})
+            .out.count(QLatin1Char('\n'));
+    };
+    QCOMPARE(senders(), 1);
+
+    const Run index = cli({"index", "--store", store});
+    QVERIFY2(index.exitCode == 0, qPrintable(index.err));
+    QVERIFY2(index.out.contains(QLatin1String("rewrote NULL fields as '' in 3 rows")),
+             qPrintable(index.out));
+    QCOMPARE(senders(), 2);
+    const QString nulls = runIsql(
+        store, "select 'NULLS=' || count(*) from Message_IdxTbl where Sender_Name is null or "
+               "Message_Subject is null or MailBody is null or Message_No is null;\n"
+               "select 'NULLS=' || count(*) from Message_DatTBL where Message_FileExt is null;\n");
+    QCOMPARE(nulls.count(QStringLiteral("NULLS=0")), 2);
+    // The body search through the index finds the repaired message by its empty line.
+    const Run body = cli({"search", "--store", store, "--from", "2024/01/01", "--to", "2024/12/31",
+                          "--body", "見積", "--body", ""});
+    QCOMPARE(body.out.count(QLatin1Char('\n')), 2);
+    // A second run has nothing to rewrite.
+    QVERIFY(!cli({"index", "--store", store}).out.contains(QLatin1String("rewrote")));
 }
 
 QTEST_GUILESS_MAIN(TestStoreCli)
