@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
@@ -350,6 +351,51 @@ private slots:
         rig.action("DBConnect")->trigger();
         QVERIFY(!rig.commands->dataset().isFiltered());
         QCOMPARE(rig.commands->dataset().rowCount(), 3);
+    }
+
+    void keywordFollowedByEnter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("andChoice");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("keyword, Enter, or") << "invoice\n" << 0 << QStringList{"k1"};
+        QTest::newRow("keyword, Enter, Enter, or") << "invoice\n\n"
+                                                   << 0 << QStringList{"k3", "k2", "k1"};
+        QTest::newRow("two keywords, Enter, or") << "invoice\nreport\n"
+                                                 << 0 << QStringList{"k2", "k1"};
+        QTest::newRow("empty line between, or")
+            << "invoice\n\nreport" << 0 << QStringList{"k3", "k2", "k1"};
+        QTest::newRow("empty line between, and") << "body\n\ninvoice\n" << 1 << QStringList{"k1"};
+    }
+
+    void keywordFollowedByEnter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, andChoice);
+        QFETCH(QStringList, ids);
+        StoreRig rig(m_folder, newStore(), rigName());
+        store(rig, "k1", "2024/01/10 10:00:00", "invoice");
+        store(rig, "k2", "2024/01/11 10:00:00", "report");
+        store(rig, "k3", "2024/01/12 10:00:00", "other");
+        ParameterTable& params = rig.window->parameters();
+        params.setValue("FromDate", "2024/01/01");
+        params.setValue("ToDate", "2024/01/31");
+        rig.window->settings().dSelctRGroup1 = andChoice;
+        whenModal<DBSelectFrm>([typed](DBSelectFrm* d) {
+            d->memo()->clear();
+            d->memo()->setFocus();
+            // Typed as a user types it: each line break is the Enter key.
+            const QStringList lines = typed.split(QLatin1Char('\n'));
+            for (int i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(d->memo(), Qt::Key_Return);
+                QTest::keyClicks(d->memo(), lines.at(i));
+            }
+            QCOMPARE(d->memo()->toPlainText(), typed);
+            d->okButton()->click();
+        });
+        rig.action("DBSelect")->trigger();
+        QCOMPARE(column(rig.commands->dataset(), "MESSAGE_ID"), ids);
     }
 
     void exportCopiesTheStoredFile()
