@@ -70,6 +70,42 @@ inline QString runIsql(const QString& database, const QString& sql)
     return QString::fromUtf8(isql.readAllStandardOutput() + isql.readAllStandardError());
 }
 
+/**
+ * Fills the store @p database with @p count messages a minute apart from
+ * 2024/01/01 00:00, IDs "<m0@x>" on, each with a body of a few hundred
+ * characters, so that the rows span many pages.
+ */
+inline void fillStore(const QString& database, int count)
+{
+    runIsql(database,
+            QStringLiteral(
+                "set term ^ ;\n"
+                "execute block as declare i integer = 0; declare d timestamp; begin\n"
+                "  while (i < %1) do begin\n"
+                "    d = dateadd(minute, :i, timestamp '2024-01-01 00:00:00');\n"
+                "    insert into Message_IdxTbl (Message_ID, Message_Date, Account_Key, "
+                "Sender_Name, Sender_Address, Recieve_Name, Recieve_Address, Message_Subject, "
+                "Message_dtype, Message_ftype, MailBody) values ('<m' || :i || '@x>', :d, 'a', "
+                "'Sender ' || :i, 's@x', 'R', 'r@x', 'Subject ' || :i, '1', '1', 'body ' || :i "
+                "|| ' ' || rpad('', 300, 'lorem ipsum '));\n"
+                "    insert into Message_DatTBL (Message_ID, Message_Date, Message_FileName, "
+                "Message_FileExt, MailDat) values ('<m' || :i || '@x>', :d, 'm' || :i || "
+                "'.eml', '.eml', 'x');\n"
+                "    i = i + 1;\n"
+                "  end\n"
+                "end^\n"
+                "set term ; ^\n"
+                "commit;\n")
+                .arg(count));
+}
+
+/** Cuts the file @p path to half its size, as a failing disk or copy may leave a store. */
+inline bool cutToHalf(const QString& path)
+{
+    QFile file(path);
+    return file.resize(file.size() / 2);
+}
+
 /** What a run of pomkari-cli printed and how it ended (-1: not normally). */
 struct CliRun
 {

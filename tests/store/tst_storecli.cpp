@@ -27,6 +27,8 @@ private slots:
     void emptyFieldsAreStoredAsEmptyText_data();
     void emptyFieldsAreStoredAsEmptyText();
     void indexRewritesNullFieldsOfOlderStores();
+    void damagedStoreIsAnError_data();
+    void damagedStoreIsAnError();
 
 private:
     using Run = CliRun;
@@ -301,6 +303,68 @@ void TestStoreCli::indexRewritesNullFieldsOfOlderStores()
     QCOMPARE(body.out.count(QLatin1Char('\n')), 2);
     // A second run has nothing to rewrite.
     QVERIFY(!cli({"index", "--store", store}).out.contains(QLatin1String("rewrote")));
+}
+
+void TestStoreCli::damagedStoreIsAnError_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("cut to half") << "half" << QStringList{};
+    QTest::newRow("cut to half, json") << "half" << QStringList{"--json"};
+    QTest::newRow("scattered bytes") << "bytes" << QStringList{};
+    QTest::newRow("scattered bytes, no index") << "bytes" << QStringList{"--no-index"};
+}
+
+void TestStoreCli::damagedStoreIsAnError()
+{
+    QFETCH(QString, damage);
+    QFETCH(QStringList, options);
+    constexpr int kMessages = 3000;
+    static QString whole;
+    if (whole.isEmpty()) {
+        whole = m_folder.filePath(QStringLiteral("whole.fdb"));
+        QCOMPARE(cli({"create-store", whole}).exitCode, 0);
+        fillStore(whole, kMessages);
+    }
+    const QStringList search = {"search", "--from", "2023/01/01", "--to", "2025/01/01"};
+    const Run intact = cli(search + QStringList{"--store", whole});
+    QCOMPARE(intact.exitCode, 0);
+    QCOMPARE(intact.out.count(QLatin1Char('\n')), kMessages);
+
+    const QString damaged = m_folder.filePath(damage + QStringLiteral("-damaged.fdb"));
+    QFile::remove(damaged);
+    QVERIFY(QFile::copy(whole, damaged));
+    if (damage == QLatin1String("half")) {
+        QVERIFY(cutToHalf(damaged));
+    } else {
+        // 1,000 bytes at fixed places past the header pages.
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        quint32 seed = 7;
+        for (int i = 0; i < 1000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            file.seek(4 * 16384 + qint64(seed % quint32(file.size() - 4 * 16384)));
+            file.write(QByteArray(1, char(seed >> 16)));
+        }
+    }
+    const Run r = cli(search + QStringList{"--store", damaged} + options);
+    // Either every message, or an error that says the list is incomplete;
+    // never fewer rows with exit status 0.
+    const int rows = options.contains("--json")
+                         ? int(QJsonDocument::fromJson(r.out.toUtf8()).array().size())
+                         : int(r.out.count(QLatin1Char('\n')));
+    if (r.exitCode == 0) {
+        QCOMPARE(rows, kMessages);
+    } else {
+        QVERIFY2(r.exitCode > 0, "pomkari-cli did not end normally");
+        QVERIFY2(r.err.contains(QLatin1String("cannot")), qPrintable(r.err));
+        if (options.contains("--json"))
+            QVERIFY(r.out.isEmpty());
+    }
+    if (damage == QLatin1String("half")) {
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QLatin1String("incomplete")), qPrintable(r.err));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStoreCli)

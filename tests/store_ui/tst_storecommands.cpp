@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -396,6 +397,25 @@ private slots:
         });
         rig.action("DBSelect")->trigger();
         QCOMPARE(column(rig.commands->dataset(), "MESSAGE_ID"), ids);
+    }
+
+    void damagedStoreSaysTheListIsIncomplete()
+    {
+        const QString path = newStore();
+        fillStore(path, 3000);
+        QVERIFY(cutToHalf(path));
+        StoreRig rig(m_folder, path, rigName());
+        DBListFrm* list = rig.commands->listWindow();
+        rig.action("DBConnect")->trigger();
+        QVERIFY(rig.commands->dataset().hasReadError());
+        QVERIFY(!list->readErrorNotice()->isHidden());
+        QVERIFY(list->readErrorNotice()->text().contains("すべてではない可能性があります"));
+        QTRY_COMPARE(rig.prompts.texts("error").size(), 1);
+        QVERIFY(rig.prompts.texts("error").first().startsWith(
+            "DB を読み込めませんでした。一覧の行はすべてではない可能性があります。\r\n"));
+        // Closing and opening the list again reads again, and says so again.
+        rig.action("DBConnect")->trigger();
+        QVERIFY(list->readErrorNotice()->isHidden());
     }
 
     void exportCopiesTheStoredFile()

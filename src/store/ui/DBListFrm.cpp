@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
@@ -34,7 +35,20 @@ DBListFrm::DBListFrm(FrmPomkari& window) : QDockWidget(nullptr), m_window(window
     m_grid->verticalHeader()->setVisible(true);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    setWidget(m_grid);
+
+    m_notice = new QLabel;
+    m_notice->setObjectName(QStringLiteral("ReadErrorNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notice->setStyleSheet(QStringLiteral("QLabel { color: #a00000; padding: 3px; }"));
+    m_notice->hide();
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    contentLayout->addWidget(m_notice);
+    contentLayout->addWidget(m_grid);
+    setWidget(content);
 
     m_page = new QWidget;
     m_page->setObjectName(QStringLiteral("DBListPage"));
@@ -74,9 +88,22 @@ void DBListFrm::setModel(StoredMessageModel* model)
             &DBListFrm::rowChanged);
     // The header forgets its sections' sizes when the model resets (open,
     // close, new filter or order); the grid keeps its layout.
-    if (model)
+    if (model) {
         connect(model, &QAbstractItemModel::modelReset, this, &DBListFrm::reapplyColumns);
+        connect(model, &QAbstractItemModel::modelReset, this,
+                [this] { setReadErrorNotice(QString()); });
+    }
     reapplyColumns();
+}
+
+void DBListFrm::setReadErrorNotice(const QString& error)
+{
+    m_notice->setText(error.isEmpty()
+                          ? QString()
+                          : QStringLiteral("DB の読み込み中にエラーが発生しました。"
+                                           "一覧の行はすべてではない可能性があります。\n") +
+                                error);
+    m_notice->setVisible(!error.isEmpty());
 }
 
 void DBListFrm::reapplyColumns()

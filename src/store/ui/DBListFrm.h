@@ -10,6 +10,7 @@
 class FrmPomkari;
 class StoredMessageModel;
 #include <QMenu>
+class QLabel;
 class QTableView;
 
 /**
@@ -59,6 +60,15 @@ public:
     /** Whether the list page is in the page control or the window floats. */
     bool isListShown() const;
 
+    /**
+     * Shows above the grid that the rows may be incomplete because reading
+     * them failed with @p error; an empty @p error takes the notice away.
+     * Opening the list again takes it away too.
+     */
+    void setReadErrorNotice(const QString& error);
+    /** The notice above the grid (hidden while the rows read as they should). */
+    QLabel* readErrorNotice() const { return m_notice; }
+
     /** The current row of the grid, -1 when there is none. */
     int currentRow() const;
     void setCurrentRow(int row);
@@ -89,6 +99,7 @@ private:
     FrmPomkari& m_window;
     QWidget* m_page = nullptr;
     QTableView* m_grid = nullptr;
+    QLabel* m_notice = nullptr;
     StoredMessageModel* m_model = nullptr;
     QPointer<QMenu> m_listMenu;
 };

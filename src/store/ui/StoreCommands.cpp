@@ -71,6 +71,18 @@ StoreCommands::StoreCommands(FrmPomkari& window, QObject* parent)
         DispMsgDatExecute();
     });
     connect(&w, &FrmPomkari::aboutToSave, this, &StoreCommands::saveSettings);
+    // The list reads its rows while the grid lays itself out; the message
+    // box waits until that is done.
+    connect(m_dataset.get(), &StoredMessageModel::readFailed, m_list,
+            &DBListFrm::setReadErrorNotice);
+    connect(
+        m_dataset.get(), &StoredMessageModel::readFailed, this,
+        [this](const QString& error) {
+            w.prompts().error(QStringLiteral("DB を読み込めませんでした。一覧の行はすべてではない"
+                                             "可能性があります。\r\n") +
+                              error);
+        },
+        Qt::QueuedConnection);
 
     DataModuleCreate();
 }
