@@ -2,6 +2,7 @@
 
 #include "shell/Delay.h"
 #include "store/FirebirdEnvironment.h"
+#include "store/ForcedWrites.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,6 +104,11 @@ bool DmLdb::open()
         m_lastError = QStringLiteral("no store file is set");
         return false;
     }
+    // An embedded store that an import left with forced writes off when it
+    // was killed gets them back before it is used again. When that fails
+    // (a store of another owner), the store is used as it is.
+    if (m_target.Server.isEmpty())
+        ForcedWrites::restoreAfterInterruptedImport(m_target.Database);
     if (!db.open()) {
         m_lastError = db.lastError().text();
         return false;

@@ -1,5 +1,7 @@
 #include "StoreTestSupport.h"
 
+#include "store/ForcedWrites.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +30,8 @@ private slots:
     void emptyFieldsAreStoredAsEmptyText();
     void indexRewritesNullFieldsOfOlderStores();
     void damagedStoreIsAnError_data();
+    void forcedWritesPutBackAfterAKilledImport_data();
+    void forcedWritesPutBackAfterAKilledImport();
     void damagedStoreIsAnError();
 
 private:
@@ -365,6 +369,55 @@ void TestStoreCli::damagedStoreIsAnError()
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QLatin1String("incomplete")), qPrintable(r.err));
     }
+}
+
+void TestStoreCli::forcedWritesPutBackAfterAKilledImport_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("importRunning");
+    const QString eml = m_fixtures + QStringLiteral("/estimate-japanese.eml");
+    QTest::newRow("store") << QStringList{"store", eml} << false;
+    QTest::newRow("index") << QStringList{"index"} << false;
+    QTest::newRow("import --sync-writes") << QStringList{"import", "--sync-writes", eml} << false;
+    QTest::newRow("search") << QStringList{"search", "--from", "2024/01/01"} << false;
+    // While an import runs, its switch is left alone.
+    QTest::newRow("store beside a running import") << QStringList{"store", eml} << true;
+}
+
+void TestStoreCli::forcedWritesPutBackAfterAKilledImport()
+{
+    QFETCH(QStringList, command);
+    QFETCH(bool, importRunning);
+    const QString store =
+        m_folder.filePath(QStringLiteral("fw-%1.fdb").arg(QTest::currentDataTag()));
+    QCOMPARE(cli({"create-store", store}).exitCode, 0);
+    auto forcedWrites = [&] {
+        const QString out =
+            runIsql(store, "select 'FW=' || MON$FORCED_WRITES from MON$DATABASE;\n");
+        return out.contains(QLatin1String("FW=1"))   ? 1
+               : out.contains(QLatin1String("FW=0")) ? 0
+                                                     : -1;
+    };
+    QCOMPARE(forcedWrites(), 1);
+    // What an import killed while it ran leaves: forced writes off, the marker.
+    QVERIFY(ForcedWrites::set(store, false));
+    const QString marker = ForcedWrites::importMarker(store);
+    std::optional<ForcedWrites::ImportMarker> held;
+    if (importRunning) {
+        held.emplace(store);
+        QVERIFY(held->hold());
+    } else {
+        QFile f(marker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+
+    QStringList args = command;
+    args.insert(1, store);
+    args.insert(1, QStringLiteral("--store"));
+    const Run r = cli(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(forcedWrites(), importRunning ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(marker), importRunning);
 }
 
 QTEST_GUILESS_MAIN(TestStoreCli)

@@ -2,6 +2,7 @@
 
 #include "shell/ParameterTable.h"
 #include "shell/SideFiles.h"
+#include "store/ForcedWrites.h"
 #include "store/StoredMessageModel.h"
 #include "store/ui/DBListFrm.h"
 #include "store/ui/DBSelectFrm.h"
@@ -397,6 +398,21 @@ private slots:
         });
         rig.action("DBSelect")->trigger();
         QCOMPARE(column(rig.commands->dataset(), "MESSAGE_ID"), ids);
+    }
+
+    void openingTheStorePutsBackForcedWritesAfterAKilledImport()
+    {
+        // A store an import left with forced writes off when it was killed.
+        const QString path = newStore();
+        QCOMPARE(ForcedWrites::isOn(path), std::optional<bool>(false));
+        const QString marker = ForcedWrites::importMarker(path);
+        QFile f(marker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        StoreRig rig(m_folder, path, rigName());
+        QVERIFY(rig.commands->store().isOpen());
+        QCOMPARE(ForcedWrites::isOn(path), std::optional<bool>(true));
+        QVERIFY(!QFileInfo::exists(marker));
     }
 
     void damagedStoreSaysTheListIsIncomplete()
