@@ -106,6 +106,39 @@ inline bool cutToHalf(const QString& path)
     return file.resize(file.size() / 2);
 }
 
+/**
+ * Another program that has a store open: isql-fb, connected through the
+ * same embedded engine lock folder as the tests, idle until destroyed.
+ */
+class StoreHolder
+{
+public:
+    explicit StoreHolder(const QString& database)
+    {
+        m_isql.setProcessChannelMode(QProcess::MergedChannels);
+        m_isql.start(QStringLiteral("isql-fb"),
+                     {QStringLiteral("-q"), QStringLiteral("-user"),
+                      QLatin1String(DmLdb::kUserName), QStringLiteral("-password"),
+                      QLatin1String(DmLdb::kPassword), database});
+        m_isql.write("select 'HOLDING' from rdb$database;\n");
+        for (int i = 0; i < 200 && !m_output.contains("HOLDING"); ++i) {
+            m_isql.waitForReadyRead(50);
+            m_output += m_isql.readAll();
+        }
+    }
+    ~StoreHolder()
+    {
+        m_isql.closeWriteChannel();
+        if (!m_isql.waitForFinished(10000))
+            m_isql.kill();
+    }
+    bool isHolding() const { return m_output.contains("HOLDING"); }
+
+private:
+    QProcess m_isql;
+    QByteArray m_output;
+};
+
 /** What a run of pomkari-cli printed and how it ended (-1: not normally). */
 struct CliRun
 {

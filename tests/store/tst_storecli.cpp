@@ -31,6 +31,8 @@ private slots:
     void indexRewritesNullFieldsOfOlderStores();
     void damagedStoreIsAnError_data();
     void forcedWritesPutBackAfterAKilledImport_data();
+    void storeHeldByAnotherProgram_data();
+    void storeHeldByAnotherProgram();
     void forcedWritesPutBackAfterAKilledImport();
     void damagedStoreIsAnError();
 
@@ -418,6 +420,36 @@ void TestStoreCli::forcedWritesPutBackAfterAKilledImport()
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(forcedWrites(), importRunning ? 0 : 1);
     QCOMPARE(QFileInfo::exists(marker), importRunning);
+}
+
+void TestStoreCli::storeHeldByAnotherProgram_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("exitCode");
+    const QString eml = m_fixtures + QStringLiteral("/estimate-japanese.eml");
+    QTest::newRow("store") << QStringList{"store", eml} << 1;
+    QTest::newRow("import") << QStringList{"import", eml} << 3;
+    QTest::newRow("index") << QStringList{"index"} << 1;
+    QTest::newRow("search") << QStringList{"search", "--from", "2024/01/01"} << 1;
+}
+
+void TestStoreCli::storeHeldByAnotherProgram()
+{
+    QFETCH(QStringList, command);
+    QFETCH(int, exitCode);
+    const QString store = m_folder.filePath(QStringLiteral("held.fdb"));
+    if (!QFileInfo::exists(store))
+        QCOMPARE(cli({"create-store", store}).exitCode, 0);
+    StoreHolder holder(store);
+    QVERIFY(holder.isHolding());
+    QStringList args = command;
+    args.insert(1, store);
+    args.insert(1, QStringLiteral("--store"));
+    const Run r = cli(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(QStringLiteral("DB ファイル held.fdb は別のプログラムが開いています")),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("もう一度実行してください")), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestStoreCli)

@@ -415,6 +415,26 @@ private slots:
         QVERIFY(!QFileInfo::exists(marker));
     }
 
+    void storeHeldByAnotherProgramIsSaid()
+    {
+        const QString path = newStore();
+        {
+            StoreHolder holder(path);
+            QVERIFY(holder.isHolding());
+            StoreRig rig(m_folder, path, rigName());
+            QVERIFY(!rig.commands->store().isOpen());
+            QCOMPARE(rig.prompts.texts("information"),
+                     QStringList(DmLdb::heldByAnotherProgramMessage(path)));
+            QVERIFY(
+                rig.prompts.texts("information").first().contains("別のプログラムが開いています"));
+            QVERIFY(!rig.action("DBConnect")->isEnabled());
+        }
+        // Once the other program lets go, the store opens without a word.
+        StoreRig rig(m_folder, path, rigName());
+        QVERIFY(rig.commands->store().isOpen());
+        QVERIFY(rig.prompts.texts("information").isEmpty());
+    }
+
     void damagedStoreSaysTheListIsIncomplete()
     {
         const QString path = newStore();

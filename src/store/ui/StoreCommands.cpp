@@ -201,6 +201,10 @@ void StoreCommands::DataModuleCreate()
     m_store.DataModuleCreate();
     setCaption(m_store.caption());
     setCommandsEnabled(m_store.commandsEnabled() && m_store.isOpen());
+    // Any other failure leaves only the bare caption; this one the user can
+    // put right, so it is said.
+    if (!m_store.isOpen() && m_store.heldElsewhere())
+        w.prompts().information(DmLdb::heldByAnotherProgramMessage(m_store.path()));
 
     if (w.st.emb_Flg && !m_store.path().isEmpty() && QFileInfo::exists(m_store.path()))
         w.st.Semafore_Flg = acquireSemaphore(folderOf(m_store.path()));
