@@ -32,6 +32,8 @@ private slots:
     void damagedStoreIsAnError_data();
     void forcedWritesPutBackAfterAKilledImport_data();
     void storeHeldByAnotherProgram_data();
+    void patternsOfAnyLength_data();
+    void patternsOfAnyLength();
     void storeHeldByAnotherProgram();
     void forcedWritesPutBackAfterAKilledImport();
     void damagedStoreIsAnError();
@@ -450,6 +452,57 @@ void TestStoreCli::storeHeldByAnotherProgram()
     QVERIFY2(r.err.contains(QStringLiteral("DB ファイル held.fdb は別のプログラムが開いています")),
              qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("もう一度実行してください")), qPrintable(r.err));
+}
+
+void TestStoreCli::patternsOfAnyLength_data()
+{
+    QTest::addColumn<QStringList>("criteria");
+    QTest::addColumn<int>("rows");
+    const QString run = QStringLiteral("abcdefghij").repeated(900); // 9,000 characters
+    QTest::newRow("subject of 8,192 asterisks")
+        << QStringList{"--subject", QString(8192, '*')} << 3;
+    QTest::newRow("sender of 8,192 asterisks") << QStringList{"--sender", QString(8192, '*')} << 3;
+    QTest::newRow("subject of 9,000 question marks")
+        << QStringList{"--subject", QString(9000, '?')} << 0;
+    QTest::newRow("subject of 8,192 characters")
+        << QStringList{"--subject", QString(8192, 'x')} << 0;
+    QTest::newRow("body keyword of 9,000 characters") << QStringList{"--body", run} << 1;
+    QTest::newRow("body keyword of 9,000 characters and one more")
+        << QStringList{"--body", run + "X"} << 0;
+    QTest::newRow("body keyword of 9,000 blanks")
+        << QStringList{"--body", "a" + QString(9000, ' ')} << 2;
+    QTest::newRow("body keyword of 8,192 non-BMP characters")
+        << QStringList{"--body", QString::fromUcs4(U"\U0001F600").repeated(8192)} << 0;
+}
+
+void TestStoreCli::patternsOfAnyLength()
+{
+    QFETCH(QStringList, criteria);
+    QFETCH(int, rows);
+    static QString store;
+    if (store.isEmpty()) {
+        store = m_folder.filePath(QStringLiteral("long.fdb"));
+        QCOMPARE(cli({"create-store", store}).exitCode, 0);
+        const QString file = m_folder.filePath(QStringLiteral("long-body.eml"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Message-ID: <long-body@example.org>\r\nDate: Mon, 1 Apr 2024 10:00:00 +0900\r\n"
+                "From: Long <long@example.org>\r\nTo: owner@example.jp\r\nSubject: long\r\n"
+                "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nstart " +
+                QByteArray("abcdefghij").repeated(1000) + " end\r\n");
+        f.close();
+        QCOMPARE(cli({"store", "--store", store, file, m_fixtures + "/estimate-japanese.eml",
+                      m_fixtures + "/quote-and-slash.eml"})
+                     .exitCode,
+                 0);
+    }
+    for (const QStringList& index : {QStringList{}, QStringList{"--no-index"}}) {
+        const Run r = cli(
+            QStringList{"search", "--store", store, "--from", "2024/01/01", "--to", "2024/12/31"} +
+            criteria + index);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err.left(500)));
+        QCOMPARE(r.out.count(QLatin1Char('\n')), rows);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStoreCli)
