@@ -2,6 +2,7 @@
 
 #include "shell/ParameterTable.h"
 #include "shell/SideFiles.h"
+#include "shell/ui/DialogPrompts.h"
 #include "store/ForcedWrites.h"
 #include "store/StoredMessageModel.h"
 #include "store/ui/DBListFrm.h"
@@ -11,8 +12,11 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSqlQuery>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -433,6 +437,99 @@ private slots:
         StoreRig rig(m_folder, path, rigName());
         QVERIFY(rig.commands->store().isOpen());
         QVERIFY(rig.prompts.texts("information").isEmpty());
+    }
+
+    void endOfTheListIsTheOldestMessage_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Ctrl+End") << true;
+        QTest::newRow("scroll bar dragged to the end") << false;
+    }
+
+    void endOfTheListIsTheOldestMessage()
+    {
+        QFETCH(bool, byKey);
+        constexpr int kMessages = 2000;
+        const QString path = newStore();
+        fillStore(path, kMessages);
+        StoreRig rig(m_folder, path, rigName());
+        rig.window->resize(900, 600);
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        rig.action("DBConnect")->trigger();
+        StoredMessageModel& d = rig.commands->dataset();
+        DBListFrm* list = rig.commands->listWindow();
+        QTableView* grid = list->grid();
+        QVERIFY(d.rowCount() < kMessages);
+        list->setCurrentRow(0);
+
+        // The window answers while the rest is read.
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(0);
+        QScrollBar* bar = grid->verticalScrollBar();
+        if (byKey) {
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            // Drag the handle from where it is to the bottom end of the bar.
+            QStyleOptionSlider option;
+            option.initFrom(bar);
+            option.orientation = Qt::Vertical;
+            option.minimum = bar->minimum();
+            option.maximum = bar->maximum();
+            option.sliderPosition = bar->sliderPosition();
+            option.sliderValue = bar->value();
+            option.singleStep = bar->singleStep();
+            option.pageStep = bar->pageStep();
+            option.subControls = QStyle::SC_All;
+            const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                              QStyle::SC_ScrollBarSlider, bar);
+            QVERIFY(handle.isValid());
+            const QPoint from = handle.center();
+            QTest::mousePress(bar, Qt::LeftButton, {}, from);
+            for (int y = from.y(); y <= bar->height() + 20; y += 20)
+                QTest::mouseMove(bar, QPoint(from.x(), y));
+            QCOMPARE(bar->value(), bar->maximum());
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(from.x(), bar->height() + 20));
+        }
+        QVERIFY(d.rowCount() < kMessages);
+        QVERIFY(list->isFetchingToEnd());
+        QTRY_COMPARE_WITH_TIMEOUT(d.rowCount(), kMessages, 30000);
+        QTRY_VERIFY(!list->isFetchingToEnd());
+        QVERIFY2(ticks > kMessages / StoredMessageModel::BatchSize / 2,
+                 qPrintable(QString::number(ticks)));
+        QCOMPARE(d.row(kMessages - 1).MESSAGE_ID, QString("<m0@x>"));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        if (byKey)
+            QCOMPARE(list->currentRow(), kMessages - 1);
+        QVERIFY(rig.prompts.texts("error").isEmpty());
+    }
+
+    void deleteQuestionDefaultsToYes()
+    {
+        // The real message box: Enter takes its default button.
+        DialogPrompts dialogs;
+        const QString path = newStore();
+        StoreRig rig(m_folder, path, rigName(), true, &dialogs);
+        dialogs.setParent(rig.window.get());
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        store(rig, "del1", "2024/03/01 08:30:00", "to delete", "Deleter");
+        rig.action("DBConnect")->trigger();
+        QString shown;
+        bool yesIsDefault = false;
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            shown = box->text();
+            yesIsDefault = box->defaultButton() == box->button(QMessageBox::Yes);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        rig.action("DelMsgDat")->trigger();
+        QVERIFY(shown.endsWith("このメールデータを削除しますか?"));
+        QVERIFY(yesIsDefault);
+        QCOMPARE(count(rig.commands, "Message_IdxTbl"), 0);
+        QCOMPARE(rig.window->statusText(2), QString("メッセージデータを削除しました"));
     }
 
     void damagedStoreSaysTheListIsIncomplete()

@@ -5,10 +5,13 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 DBListFrm::DBListFrm(FrmPomkari& window) : QDockWidget(nullptr), m_window(window)
@@ -66,6 +69,67 @@ DBListFrm::DBListFrm(FrmPomkari& window) : QDockWidget(nullptr), m_window(window
             m_listMenu->popup(m_grid->viewport()->mapToGlobal(pos));
     });
     connect(this, &QDockWidget::topLevelChanged, this, &DBListFrm::onTopLevelChanged);
+
+    // The grid reads rows a batch at a time as it scrolls; the end of the
+    // list (Ctrl+End, the scroll bar dragged to its end) is the oldest
+    // message, so reaching it reads the rest.
+    m_grid->installEventFilter(this);
+    QScrollBar* bar = m_grid->verticalScrollBar();
+    auto atEndOfDrag = [this, bar] {
+        if (bar->value() == bar->maximum() && m_model && m_model->canFetchMore())
+            fetchToEnd(false);
+    };
+    connect(bar, &QScrollBar::sliderReleased, this, atEndOfDrag);
+    connect(bar, &QScrollBar::valueChanged, this, [bar, atEndOfDrag] {
+        if (bar->isSliderDown())
+            atEndOfDrag();
+    });
+}
+
+bool DBListFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::MoveToEndOfDocument) && m_model && m_model->canFetchMore()) {
+            fetchToEnd(true);
+            return true;
+        }
+    }
+    return QDockWidget::eventFilter(watched, event);
+}
+
+void DBListFrm::fetchToEnd(bool makeCurrent)
+{
+    m_fetchMakesCurrent = m_fetchMakesCurrent || makeCurrent;
+    if (m_fetching)
+        return;
+    m_fetching = true;
+    QTimer::singleShot(0, this, &DBListFrm::fetchStep);
+}
+
+void DBListFrm::fetchStep()
+{
+    if (!m_fetching)
+        return; // the list was opened again or closed meanwhile
+    if (m_model && m_model->canFetchMore()) {
+        m_model->fetchMore();
+        // One batch at a time: the window answers between them.
+        QTimer::singleShot(0, this, &DBListFrm::fetchStep);
+        return;
+    }
+    m_fetching = false;
+    const bool makeCurrent = m_fetchMakesCurrent;
+    m_fetchMakesCurrent = false;
+    if (!m_model || m_model->rowCount() == 0)
+        return;
+    if (makeCurrent) {
+        const QModelIndex current = m_grid->currentIndex();
+        if (current.isValid())
+            m_grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, current.column()));
+        else
+            setCurrentRow(m_model->rowCount() - 1);
+    }
+    m_grid->scrollToBottom();
 }
 
 DBListFrm::~DBListFrm()
@@ -90,8 +154,11 @@ void DBListFrm::setModel(StoredMessageModel* model)
     // close, new filter or order); the grid keeps its layout.
     if (model) {
         connect(model, &QAbstractItemModel::modelReset, this, &DBListFrm::reapplyColumns);
-        connect(model, &QAbstractItemModel::modelReset, this,
-                [this] { setReadErrorNotice(QString()); });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] {
+            setReadErrorNotice(QString());
+            m_fetching = false;
+            m_fetchMakesCurrent = false;
+        });
     }
     reapplyColumns();
 }

@@ -69,6 +69,16 @@ public:
     /** The notice above the grid (hidden while the rows read as they should). */
     QLabel* readErrorNotice() const { return m_notice; }
 
+    /**
+     * Reads the rest of the rows a batch at a time, the event loop running
+     * between batches, then shows the last row; with @p makeCurrent it
+     * also becomes the current row. Ctrl+End, and the scroll bar dragged to
+     * its end, do this.
+     */
+    void fetchToEnd(bool makeCurrent);
+    /** Whether rows are being read by fetchToEnd(). */
+    bool isFetchingToEnd() const { return m_fetching; }
+
     /** The current row of the grid, -1 when there is none. */
     int currentRow() const;
     void setCurrentRow(int row);
@@ -87,6 +97,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -95,6 +106,7 @@ private:
     void onTopLevelChanged(bool floating);
     void redock();
     void dockBack();
+    void fetchStep();
 
     FrmPomkari& m_window;
     QWidget* m_page = nullptr;
@@ -102,4 +114,6 @@ private:
     QLabel* m_notice = nullptr;
     StoredMessageModel* m_model = nullptr;
     QPointer<QMenu> m_listMenu;
+    bool m_fetching = false;
+    bool m_fetchMakesCurrent = false;
 };
