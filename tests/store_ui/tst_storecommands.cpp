@@ -442,13 +442,16 @@ private slots:
     void endOfTheListIsTheOldestMessage_data()
     {
         QTest::addColumn<bool>("byKey");
-        QTest::newRow("Ctrl+End") << true;
-        QTest::newRow("scroll bar dragged to the end") << false;
+        QTest::addColumn<bool>("byDrag");
+        QTest::newRow("Ctrl+End") << true << false;
+        QTest::newRow("scroll bar dragged to the end") << false << true;
+        QTest::newRow("scroll bar scrolled to the end") << false << false;
     }
 
     void endOfTheListIsTheOldestMessage()
     {
         QFETCH(bool, byKey);
+        QFETCH(bool, byDrag);
         constexpr int kMessages = 2000;
         const QString path = newStore();
         fillStore(path, kMessages);
@@ -472,6 +475,9 @@ private slots:
         if (byKey) {
             grid->setFocus();
             QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        } else if (!byDrag) {
+            // The scroll bar's own "scroll to the bottom" (its menu, or the End key on it).
+            bar->triggerAction(QAbstractSlider::SliderToMaximum);
         } else {
             // Drag the handle from where it is to the bottom end of the bar.
             QStyleOptionSlider option;

@@ -71,19 +71,17 @@ DBListFrm::DBListFrm(FrmPomkari& window) : QDockWidget(nullptr), m_window(window
     connect(this, &QDockWidget::topLevelChanged, this, &DBListFrm::onTopLevelChanged);
 
     // The grid reads rows a batch at a time as it scrolls; the end of the
-    // list (Ctrl+End, the scroll bar dragged to its end) is the oldest
-    // message, so reaching it reads the rest.
+    // list (Ctrl+End, the scroll bar dragged or scrolled to its end) is the
+    // oldest message, so reaching it reads the rest.
     m_grid->installEventFilter(this);
     QScrollBar* bar = m_grid->verticalScrollBar();
-    auto atEndOfDrag = [this, bar] {
-        if (bar->value() == bar->maximum() && m_model && m_model->canFetchMore())
+    auto atEnd = [this, bar] {
+        if (bar->value() == bar->maximum() && bar->maximum() > 0 && m_model &&
+            m_model->canFetchMore())
             fetchToEnd(false);
     };
-    connect(bar, &QScrollBar::sliderReleased, this, atEndOfDrag);
-    connect(bar, &QScrollBar::valueChanged, this, [bar, atEndOfDrag] {
-        if (bar->isSliderDown())
-            atEndOfDrag();
-    });
+    connect(bar, &QScrollBar::sliderReleased, this, atEnd);
+    connect(bar, &QScrollBar::valueChanged, this, atEnd);
 }
 
 bool DBListFrm::eventFilter(QObject* watched, QEvent* event)
