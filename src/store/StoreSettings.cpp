@@ -59,6 +59,11 @@ QString takeStoreOption(QStringList& args, QString* error)
         } else if (args.at(i).startsWith(QLatin1String("--store="))) {
             path = args.at(i).mid(8);
             args.removeAt(i);
+            if (path.isEmpty() || path.startsWith(QLatin1Char('-'))) {
+                if (error)
+                    *error = QStringLiteral("--store needs a path");
+                return QString();
+            }
         } else {
             ++i;
         }

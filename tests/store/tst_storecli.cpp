@@ -213,6 +213,8 @@ void TestStoreCli::everyCommandPrintsItsUsage_data()
     }
     QTest::newRow("create-store --store -z") << QStringList{"create-store", "--store", "-z"} << 2;
     QTest::newRow("create-store --bogus") << QStringList{"create-store", "--bogus"} << 2;
+    QTest::newRow("create-store --store=--bogus")
+        << QStringList{"create-store", "--store=--bogus"} << 2;
     QTest::newRow("store unknown option before a file")
         << QStringList{"store", "--store", "x.fdb", "--bogus", "file.eml"} << 2;
     QTest::newRow("tnef unknown option") << QStringList{"tnef", "--bogus", "out"} << 2;
