@@ -18,6 +18,17 @@ CommandOptions::CommandOptions(const QString& command, const QString& usage, boo
 
 int CommandOptions::parse(const QStringList& arguments)
 {
+    // --help and -h before a "--" answer with the usage whatever else stands
+    // beside them, an option that lacks its value or one this command does not
+    // know included: whoever asks for the usage gets it.
+    for (const QString& a : arguments) {
+        if (a == QLatin1String("--"))
+            break;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            QTextStream(stdout) << m_usage;
+            return ExitSuccess;
+        }
+    }
     // The parser takes the first entry for the program's name.
     if (!m_parser.parse(QStringList{QStringLiteral("pomkari-cli")} + arguments)) {
         const QStringList unknown = m_parser.unknownOptionNames();
@@ -29,15 +40,19 @@ int CommandOptions::parse(const QStringList& arguments)
         }
         return usageError(m_parser.errorText());
     }
-    if (m_parser.isSet(QStringLiteral("help"))) {
+    if (m_parser.isSet(QStringLiteral("help"))) { // -h among other short options
         QTextStream(stdout) << m_usage;
         return ExitSuccess;
     }
     if (m_takesStore && m_parser.values(QStringLiteral("store")).size() > 1)
         return usageError(QStringLiteral("--store は 1 つだけ / --store given more than once"));
-    if (m_takesStore && m_parser.isSet(QStringLiteral("store")) &&
-        m_parser.value(QStringLiteral("store")).isEmpty())
-        return usageError(QStringLiteral("--store needs a path"));
+    // An option after --store (or an empty --store=) is never taken for the
+    // store's path: "--store --bogus" would otherwise make a file "--bogus".
+    if (m_takesStore && m_parser.isSet(QStringLiteral("store"))) {
+        const QString path = m_parser.value(QStringLiteral("store"));
+        if (path.isEmpty() || path.startsWith(QLatin1Char('-')))
+            return usageError(QStringLiteral("--store needs a path"));
+    }
     return -1;
 }
 

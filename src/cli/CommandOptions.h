@@ -20,7 +20,9 @@ enum ExitStatus
  * Every command takes --store PATH and --help (-h); each adds its own
  * options. parse() answers --help with the command's usage on stdout, and
  * an unknown option, a missing value or a bad value with one line on stderr
- * naming the command and exit status 2.
+ * naming the command and exit status 2. Only the arguments after "--" may
+ * start with a dash; "-" alone is an argument. The --store path never
+ * starts with a dash, so an option is never taken for it.
  */
 class CommandOptions
 {

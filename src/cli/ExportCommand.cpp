@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -73,8 +74,13 @@ int cli::runExport(const QStringList& arguments)
     row.addBindValue(id);
     row.addBindValue(*date);
     if (!row.exec() || !row.next()) {
-        err << "pomkari-cli: メッセージがありません / no stored message " << id << " " << dateText
-            << "\n";
+        // A read error is not an answer: it is said as what it is.
+        if (row.lastError().isValid())
+            err << "pomkari-cli: DB を読めません / cannot read the store: "
+                << row.lastError().text() << "\n";
+        else
+            err << "pomkari-cli: メッセージがありません / no stored message " << id << " "
+                << dateText << "\n";
         return 1;
     }
     const QString subject = row.value(0).toString();

@@ -51,7 +51,7 @@ namespace {
 const char* const kUsage =
     "使い方 / usage: pomkari-cli import [--store PATH] [--host HOST] [--batch N]\n"
     "                                   [--connections N] [--progress | --no-progress]\n"
-    "                                   [--sync-writes] PATH...\n"
+    "                                   [--sync-writes] [--] PATH...\n"
     "  PATH: .eml / .msg ファイル, フォルダ (再帰), Maildir, mbox ファイル\n"
     "        message files (.eml, .msg), folders (recursively), Maildir folders, mbox files\n"
     "  --batch N   1 トランザクションあたりの最大件数 / messages per transaction (default 2000)\n"
@@ -835,16 +835,14 @@ private:
  * end. Instead of waiting for the disk after every page, the import flushes
  * the store file once after each commit, so what is committed is on the disk
  * all the same. A marker file beside the store remembers that the switch
- * was turned off by an import: an import that was killed before it could
- * turn it back on leaves the marker, and the next import puts it right.
+ * was turned off by an import, and the import holds it while it runs: an
+ * import that was killed before it could turn the switch back on leaves a
+ * marker nobody holds, and whatever opens the store next puts it right.
  */
 class BulkWrites
 {
 public:
-    explicit BulkWrites(const QString& path)
-        : m_path(path), m_marker(path + QStringLiteral(".pomkari-import"))
-    {
-    }
+    explicit BulkWrites(const QString& path) : m_path(path), m_marker(path) {}
     ~BulkWrites() { end(); }
 
     /**
@@ -854,15 +852,14 @@ public:
     QString begin()
     {
         const std::optional<bool> on = ForcedWrites::isOn(m_path);
-        const bool leftOver = QFileInfo::exists(m_marker);
+        const bool leftOver = QFileInfo::exists(ForcedWrites::importMarker(m_path));
         if (!on || (!*on && !leftOver))
             return QString(); // unknown, or turned off by the owner: left alone
-        if (*on) {
-            QFile marker(m_marker);
-            if (!marker.open(QIODevice::WriteOnly) || !ForcedWrites::set(m_path, false)) {
-                QFile::remove(m_marker);
-                return QString();
-            }
+        if (!m_marker.hold())
+            return QString(); // another import on this store holds it
+        if (*on && !ForcedWrites::set(m_path, false)) {
+            m_marker.remove();
+            return QString();
         }
         m_restore = true;
         return m_path;
@@ -877,7 +874,7 @@ public:
         QString error;
         if (ForcedWrites::set(m_path, true, &error)) {
             ForcedWrites::flushFile(m_path);
-            QFile::remove(m_marker);
+            m_marker.remove();
         } else {
             QTextStream(stderr) << "pomkari-cli import: forced writes could not be turned "
                                    "back on (the next import will try again): "
@@ -887,7 +884,7 @@ public:
 
 private:
     QString m_path;
-    QString m_marker;
+    ForcedWrites::ImportMarker m_marker;
     bool m_restore = false;
 };
 

@@ -21,7 +21,11 @@ const char* const kUsage =
     "  Gives the store the search's candidate index when it has none, then indexes\n"
     "  every message the index does not describe yet (a store made by an older\n"
     "  program, or messages an older program stored; this program indexes as it\n"
-    "  stores).\n";
+    "  stores).\n"
+    "  空の項目が NULL で保存されたメッセージは '' に直します。\n"
+    "  Empty fields that an older pomkari-cli store or import wrote as NULL are\n"
+    "  rewritten as '' first, as the window stores them (a NULL field matches no\n"
+    "  search pattern); those messages are then indexed again.\n";
 
 constexpr int kChunk = 500;
 
@@ -101,6 +105,49 @@ int indexChunk(QSqlDatabase& db, QString* error)
     return indexed;
 }
 
+/**
+ * Rewrites the text fields of index and data rows that hold NULL as '', in
+ * one transaction. The number of rows changed, or -1 with @p error set.
+ * A changed index row loses its number, so the indexing after this
+ * describes it again.
+ */
+int emptyNullFields(QSqlDatabase& db, QString* error)
+{
+    static const char* const statements[] = {
+        "update Message_IdxTbl set Account_Key = coalesce(Account_Key, ''), "
+        "Sender_Name = coalesce(Sender_Name, ''), Sender_Address = coalesce(Sender_Address, ''), "
+        "Recieve_Name = coalesce(Recieve_Name, ''), "
+        "Recieve_Address = coalesce(Recieve_Address, ''), "
+        "Message_Subject = coalesce(Message_Subject, ''), MailBody = coalesce(MailBody, '') "
+        "where Account_Key is null or Sender_Name is null or Sender_Address is null or "
+        "Recieve_Name is null or Recieve_Address is null or Message_Subject is null or "
+        "MailBody is null",
+        "update Message_DatTBL set Message_FileName = coalesce(Message_FileName, ''), "
+        "Message_FileExt = coalesce(Message_FileExt, '') "
+        "where Message_FileName is null or Message_FileExt is null",
+    };
+    if (!db.transaction()) {
+        *error = errorText(db.lastError());
+        return -1;
+    }
+    int changed = 0;
+    for (const char* sql : statements) {
+        QSqlQuery update(db);
+        if (!update.exec(QString::fromLatin1(sql))) {
+            *error = errorText(update.lastError());
+            db.rollback();
+            return -1;
+        }
+        changed += qMax(0, update.numRowsAffected());
+    }
+    if (!db.commit()) {
+        *error = errorText(db.lastError());
+        db.rollback();
+        return -1;
+    }
+    return changed;
+}
+
 } // namespace
 
 int cli::runIndex(const QStringList& arguments)
@@ -128,6 +175,15 @@ int cli::runIndex(const QStringList& arguments)
         err << "pomkari-cli: 索引を作成できません / cannot add the index: " << error << "\n";
         return 1;
     }
+
+    const int emptied = emptyNullFields(db, &error);
+    if (emptied < 0) {
+        err << "pomkari-cli: 空の項目を直せません / cannot rewrite NULL fields as '': " << error
+            << "\n";
+        return 1;
+    }
+    if (emptied > 0)
+        QTextStream(stdout) << "rewrote NULL fields as '' in " << emptied << " rows\n";
 
     const bool tty = isatty(STDERR_FILENO);
     int total = 0;

@@ -111,8 +111,17 @@ int cli::runSearch(const QStringList& arguments)
         return 1;
     }
     const QString dateFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+    auto readFailed = [&] {
+        err << "pomkari-cli: DB を読めません。一覧は途中までです / cannot read the store; "
+               "the rows listed are incomplete ("
+            << list.rowCount() << " rows read): " << list.readError() << "\n";
+        return 1;
+    };
     if (json) {
         list.fetchAll();
+        // No partial array that would pass for the whole answer.
+        if (list.hasReadError())
+            return readFailed();
         QJsonArray rows;
         for (int r = 0; r < list.rowCount(); ++r) {
             const StoredMessageModel::Row row = list.row(r);
@@ -142,5 +151,5 @@ int cli::runSearch(const QStringList& arguments)
             list.fetchMore();
         }
     }
-    return 0;
+    return list.hasReadError() ? readFailed() : 0;
 }

@@ -20,7 +20,7 @@ int cli::runShow(const QStringList& arguments)
 {
     CommandOptions options(
         QStringLiteral("show"),
-        QStringLiteral("使い方 / usage: pomkari-cli show FILE\n"
+        QStringLiteral("使い方 / usage: pomkari-cli show [--] FILE\n"
                        "  メッセージファイルを読み、書誌情報と本文を JSON で表示\n"
                        "  reads a message file and prints its record and body as JSON\n"),
         false);

@@ -17,7 +17,9 @@
 
 namespace {
 
-const char* const kUsage = "使い方 / usage: pomkari-cli store [--store PATH] FILE...\n";
+const char* const kUsage = "使い方 / usage: pomkari-cli store [--store PATH] [--] FILE...\n"
+                           "  メッセージを DB に保存します (DB更新と同じ)\n"
+                           "  stores messages as the window's DB update does\n";
 
 } // namespace
 

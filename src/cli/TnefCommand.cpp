@@ -15,7 +15,7 @@
 int cli::runTnef(const QStringList& arguments)
 {
     CommandOptions options(QStringLiteral("tnef"),
-                           QStringLiteral("使い方 / usage: pomkari-cli tnef FILE DIR\n"
+                           QStringLiteral("使い方 / usage: pomkari-cli tnef [--] FILE DIR\n"
                                           "  TNEF ファイル (winmail.dat) の添付を DIR に展開\n"
                                           "  extracts the attachments of a TNEF file into DIR\n"),
                            false);

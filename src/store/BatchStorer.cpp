@@ -311,24 +311,25 @@ BatchStorer::Outcome BatchStorer::store(const Message& message)
     QHash<QString, QVariant> values;
     values[QStringLiteral("Message_ID")] = r.Edit1;
     values[QStringLiteral("Message_Date")] = *date;
-    values[QStringLiteral("Account_Key")] = r.Edit3;
-    values[QStringLiteral("Sender_Name")] = r.Edit4;
-    values[QStringLiteral("Sender_Address")] = r.Edit5;
-    values[QStringLiteral("Recieve_Name")] = r.Edit6;
-    values[QStringLiteral("Recieve_Address")] = r.Edit7;
-    values[QStringLiteral("Message_Subject")] = r.Edit8;
+    values[QStringLiteral("Account_Key")] = MessageStorer::storedText(r.Edit3);
+    values[QStringLiteral("Sender_Name")] = MessageStorer::storedText(r.Edit4);
+    values[QStringLiteral("Sender_Address")] = MessageStorer::storedText(r.Edit5);
+    values[QStringLiteral("Recieve_Name")] = MessageStorer::storedText(r.Edit6);
+    values[QStringLiteral("Recieve_Address")] = MessageStorer::storedText(r.Edit7);
+    values[QStringLiteral("Message_Subject")] = MessageStorer::storedText(r.Edit8);
     values[QStringLiteral("Message_dtype")] = MessageStorer::dataTypeCode(r.MDatType);
     values[QStringLiteral("Message_ftype")] = MessageStorer::fileTypeCode(extension);
-    values[QStringLiteral("MailBody")] =
-        message.storedBody ? *message.storedBody : MessageStorer::bodyText(r.body);
+    values[QStringLiteral("MailBody")] = MessageStorer::storedText(
+        message.storedBody ? *message.storedBody : MessageStorer::bodyText(r.body));
     values[QStringLiteral("old_Message_ID")] = r.Edit1;
     values[QStringLiteral("old_Message_Date")] = *date;
 
     QHash<QString, QVariant> dataValues;
     dataValues[QStringLiteral("Message_ID")] = r.Edit1;
     dataValues[QStringLiteral("Message_Date")] = *date;
-    dataValues[QStringLiteral("Message_FileName")] = message.fileName.trimmed();
-    dataValues[QStringLiteral("Message_FileExt")] = extension;
+    dataValues[QStringLiteral("Message_FileName")] =
+        MessageStorer::storedText(message.fileName.trimmed());
+    dataValues[QStringLiteral("Message_FileExt")] = MessageStorer::storedText(extension);
     dataValues[QStringLiteral("MailDat")] = message.bytes;
     dataValues[QStringLiteral("old_Message_ID")] = r.Edit1;
     dataValues[QStringLiteral("old_Message_Date")] = *date;

@@ -2,6 +2,7 @@
 
 #include "shell/Delay.h"
 #include "store/FirebirdEnvironment.h"
+#include "store/ForcedWrites.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <ibase.h>
 
 #include <atomic>
 
@@ -103,12 +106,65 @@ bool DmLdb::open()
         m_lastError = QStringLiteral("no store file is set");
         return false;
     }
+    // An embedded store that an import left with forced writes off when it
+    // was killed gets them back before it is used again. When that fails
+    // (a store of another owner), the store is used as it is.
+    if (m_target.Server.isEmpty())
+        ForcedWrites::restoreAfterInterruptedImport(m_target.Database);
+    m_heldElsewhere = false;
     if (!db.open()) {
         m_lastError = db.lastError().text();
+        m_heldElsewhere = m_target.Server.isEmpty() && heldByAnotherProgram(m_target.Database);
+        if (m_heldElsewhere)
+            m_lastError = heldByAnotherProgramMessage(m_target.Database) + QStringLiteral("\n(") +
+                          m_lastError + QLatin1Char(')');
         return false;
     }
     m_lastError.clear();
     return true;
+}
+
+bool DmLdb::heldByAnotherProgram(const QString& path)
+{
+    prepareEmbeddedEngine();
+    const QByteArray user = kUserName;
+    const QByteArray password = kPassword;
+    QByteArray dpb;
+    dpb += char(isc_dpb_version1);
+    dpb += char(isc_dpb_user_name);
+    dpb += char(user.size());
+    dpb += user;
+    dpb += char(isc_dpb_password);
+    dpb += char(password.size());
+    dpb += password;
+    const QByteArray file = QFile::encodeName(path);
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = 0;
+    if (!isc_attach_database(status, short(file.size()), file.constData(), &handle,
+                             short(dpb.size()), dpb.constData())) {
+        ISC_STATUS_ARRAY detachStatus{};
+        isc_detach_database(detachStatus, &handle);
+        return false;
+    }
+    // The status vector: clusters of a code and its arguments, each
+    // argument tagged with its kind.
+    for (int i = 0; i < ISC_STATUS_LENGTH - 1 && status[i] != isc_arg_end;) {
+        const ISC_STATUS kind = status[i];
+        const ISC_STATUS value = status[i + 1];
+        if (kind == isc_arg_gds && value == isc_already_opened)
+            return true;
+        i += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+QString DmLdb::heldByAnotherProgramMessage(const QString& path)
+{
+    return QStringLiteral("DB ファイル %1 は別のプログラムが開いています"
+                          "（Pomkari のウィンドウ、または実行中の pomkari-cli import など）。\n"
+                          "そのプログラムを終了するか、処理が終わるのを待ってから、"
+                          "もう一度実行してください。")
+        .arg(QFileInfo(path).fileName());
 }
 
 void DmLdb::close()

@@ -92,6 +92,17 @@ public:
     bool isOpen() const;
     /** The last connection error's text. */
     QString lastError() const { return m_lastError; }
+    /** Whether the last open was refused because another program has the store open. */
+    bool heldElsewhere() const { return m_heldElsewhere; }
+
+    /**
+     * Whether the embedded store file @p path is refused because another
+     * program (another copy of the window, an import) has it open: the
+     * engine of one process keeps the file to itself.
+     */
+    static bool heldByAnotherProgram(const QString& path);
+    /** What the user is told when another program has the store @p path open. */
+    static QString heldByAnotherProgramMessage(const QString& path);
 
     /** The connection, opened on demand (check isOpen() afterwards). */
     QSqlDatabase database();
@@ -148,6 +159,7 @@ private:
     StoreTarget m_target;
     QString m_caption = QStringLiteral("Pomkari");
     QString m_lastError;
+    bool m_heldElsewhere = false;
     bool m_commandsEnabled = false;
     std::optional<StoreFormat> m_formatOverride;
 };

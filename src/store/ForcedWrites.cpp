@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -106,4 +107,70 @@ bool ForcedWrites::flushFile(const QString& path, QString* error)
     }
     ::close(fd);
     return true;
+}
+
+QString ForcedWrites::importMarker(const QString& path)
+{
+    return path + QStringLiteral(".pomkari-import");
+}
+
+ForcedWrites::ImportMarker::ImportMarker(const QString& storePath) : m_path(importMarker(storePath))
+{
+}
+
+ForcedWrites::ImportMarker::~ImportMarker()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool ForcedWrites::ImportMarker::hold()
+{
+    if (m_fd >= 0)
+        return true;
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0)
+        return false;
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    return true;
+}
+
+void ForcedWrites::ImportMarker::remove()
+{
+    QFile::remove(m_path);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool ForcedWrites::restoreAfterInterruptedImport(const QString& path, QString* error,
+                                                 bool* restored)
+{
+    if (restored)
+        *restored = false;
+    const QString marker = importMarker(path);
+    if (path.isEmpty() || !QFile::exists(marker))
+        return true;
+    const int fd = ::open(QFile::encodeName(marker).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return true; // gone meanwhile
+    // A running import holds the marker: its switch is its own business.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return true;
+    }
+    const bool on = set(path, true, error);
+    if (on) {
+        flushFile(path);
+        QFile::remove(marker);
+        if (restored)
+            *restored = true;
+    }
+    ::close(fd);
+    return on;
 }

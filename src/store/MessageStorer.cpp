@@ -148,6 +148,12 @@ QString MessageStorer::bodyText(const QString& body)
     return text;
 }
 
+QVariant MessageStorer::storedText(const QString& text)
+{
+    // A null string is bound as NULL; an empty one that is not null as ''.
+    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
+}
+
 QString MessageStorer::dataTypeCode(int MDatType)
 {
     return QString::number(MDatType).left(1);
@@ -200,17 +206,17 @@ MessageStorer::Outcome MessageStorer::DBUpdate(DmLdb& store, const Input& input,
     QVariantMap values;
     values[QStringLiteral("Message_ID")] = r.Edit1;
     values[QStringLiteral("Message_Date")] = *date;
-    values[QStringLiteral("Account_Key")] = r.Edit3;
-    values[QStringLiteral("Sender_Name")] = r.Edit4;
-    values[QStringLiteral("Sender_Address")] = r.Edit5;
-    values[QStringLiteral("Recieve_Name")] = r.Edit6;
-    values[QStringLiteral("Recieve_Address")] = r.Edit7;
-    values[QStringLiteral("Message_Subject")] = r.Edit8;
+    values[QStringLiteral("Account_Key")] = storedText(r.Edit3);
+    values[QStringLiteral("Sender_Name")] = storedText(r.Edit4);
+    values[QStringLiteral("Sender_Address")] = storedText(r.Edit5);
+    values[QStringLiteral("Recieve_Name")] = storedText(r.Edit6);
+    values[QStringLiteral("Recieve_Address")] = storedText(r.Edit7);
+    values[QStringLiteral("Message_Subject")] = storedText(r.Edit8);
     values[QStringLiteral("Message_dtype")] = dataTypeCode(r.MDatType);
     values[QStringLiteral("Message_ftype")] = fileTypeCode(extension);
-    values[QStringLiteral("MailBody")] = bodyText(r.body);
-    values[QStringLiteral("Message_FileName")] = QFileInfo(file).fileName().trimmed();
-    values[QStringLiteral("Message_FileExt")] = extension;
+    values[QStringLiteral("MailBody")] = storedText(bodyText(r.body));
+    values[QStringLiteral("Message_FileName")] = storedText(QFileInfo(file).fileName().trimmed());
+    values[QStringLiteral("Message_FileExt")] = storedText(extension);
     values[QStringLiteral("MailDat")] = bytes;
     values[QStringLiteral("old_Message_ID")] = r.Edit1;
     values[QStringLiteral("old_Message_Date")] = *date;

@@ -87,6 +87,12 @@ public:
     static QString bodyText(const QString& body);
     /** The first character of the decimal text of MDatType. */
     static QString dataTypeCode(int MDatType);
+    /**
+     * A text as its column stores it: an empty text is '' and never NULL,
+     * whether or not a reader ever set it (a NULL field would match no
+     * search pattern, not even "*").
+     */
+    static QVariant storedText(const QString& text);
 
     static const char* const kInsertIdx;
     static const char* const kUpdateIdx;

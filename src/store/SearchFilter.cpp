@@ -17,8 +17,32 @@ QString trimControls(const QString& text)
 }
 
 // The pattern parameters are widened so that no pattern is cut short on
-// its way to the engine; the column is compared as it is.
+// its way to the engine; the column is compared as it is. 8191 characters
+// is the most a text parameter holds in UTF-8; a longer pattern goes as a
+// text blob, which LIKE takes as well (more slowly).
+constexpr qsizetype kLongestTextParameter = 8191;
 const QString kLikeParameter = QStringLiteral("cast(? as varchar(8191))");
+const QString kLongLikeParameter =
+    QStringLiteral("cast(? as blob sub_type text character set UTF8)");
+
+/**
+ * Appends " LIKE " and the parameter for @p pattern to @p clause and binds
+ * it. A run of "%" matches what one "%" matches, so runs are made one: a
+ * pattern of thousands of "*" is then short again.
+ */
+void appendLike(QString& clause, QVariantList& values, const QString& pattern)
+{
+    QString p;
+    p.reserve(pattern.size());
+    for (const QChar c : pattern) {
+        if (c != QLatin1Char('%') || !p.endsWith(QLatin1Char('%')))
+            p += c;
+    }
+    const bool fits =
+        p.size() <= kLongestTextParameter || p.toUcs4().size() <= kLongestTextParameter;
+    clause += QStringLiteral(" LIKE ") + (fits ? kLikeParameter : kLongLikeParameter);
+    values << p;
+}
 
 } // namespace
 
@@ -52,20 +76,21 @@ SearchFilter::Where SearchFilter::where(const Criteria& c, DateBounds bounds)
                    : QStringLiteral("MESSAGE_DATE + 0 >= ? AND MESSAGE_DATE + 0 <= ?");
     w.values << QDateTime(c.fromDate, QTime(0, 0)) << QDateTime(c.toDate, QTime(0, 0));
     if (!c.subject.isEmpty()) {
-        w.clause += QStringLiteral(" AND MESSAGE_SUBJECT LIKE ") + kLikeParameter;
-        w.values << translatePattern(c.subject);
+        w.clause += QStringLiteral(" AND MESSAGE_SUBJECT");
+        appendLike(w.clause, w.values, translatePattern(c.subject));
     }
     if (!c.senderName.isEmpty()) {
-        w.clause += QStringLiteral(" AND SENDER_NAME LIKE ") + kLikeParameter;
-        w.values << translatePattern(c.senderName);
+        w.clause += QStringLiteral(" AND SENDER_NAME");
+        appendLike(w.clause, w.values, translatePattern(c.senderName));
     }
     if (hasBodyCondition(c)) {
         QString body;
         for (int k = 0; k < c.bodyLines.size(); ++k) {
             if (k > 0)
                 body += c.andJoin ? QStringLiteral(" and ") : QStringLiteral(" or ");
-            body += QStringLiteral("(MAILBODY LIKE ") + kLikeParameter + QLatin1Char(')');
-            w.values << bodyPattern(c.bodyLines.at(k));
+            body += QStringLiteral("(MAILBODY");
+            appendLike(body, w.values, bodyPattern(c.bodyLines.at(k)));
+            body += QLatin1Char(')');
         }
         w.clause += QStringLiteral(" AND (") + body + QLatin1Char(')');
     }

@@ -41,26 +41,3 @@ StoreSettings StoreSettings::forCommandLine(const QString& storeOption)
     }
     return settings;
 }
-
-QString takeStoreOption(QStringList& args, QString* error)
-{
-    QString path;
-    for (int i = 0; i < args.size();) {
-        if (args.at(i) == QLatin1String("--store")) {
-            if (i + 1 >= args.size()) {
-                if (error)
-                    *error = QStringLiteral("--store needs a path");
-                args.removeAt(i);
-                return QString();
-            }
-            path = args.at(i + 1);
-            args.remove(i, 2);
-        } else if (args.at(i).startsWith(QLatin1String("--store="))) {
-            path = args.at(i).mid(8);
-            args.removeAt(i);
-        } else {
-            ++i;
-        }
-    }
-    return path;
-}

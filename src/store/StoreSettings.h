@@ -33,9 +33,3 @@ struct StoreSettings
      *  rest of section Condition) from the settings file into @p parameters. */
     void readParameters(ParameterTable& parameters) const;
 };
-
-/**
- * Takes "--store PATH" out of @p args. Returns the path (empty when absent);
- * sets @p error when the option has no value.
- */
-QString takeStoreOption(QStringList& args, QString* error);

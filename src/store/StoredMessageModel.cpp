@@ -159,6 +159,7 @@ bool StoredMessageModel::reopen()
     m_query.reset();
     m_open = false;
     m_atEnd = true;
+    m_readError.clear();
 
     m_fields = selectedFields();
     m_columnToField.clear();
@@ -213,6 +214,7 @@ bool StoredMessageModel::reopen()
 void StoredMessageModel::close()
 {
     beginResetModel();
+    m_readError.clear();
     m_rows.clear();
     m_query.reset();
     m_open = false;
@@ -276,15 +278,25 @@ void StoredMessageModel::fetchMore(const QModelIndex& parent)
             values << m_query->value(i);
         batch << values;
     }
+    // next() is false at the end of the rows and on a read error alike; an
+    // error is not the end, and the list must not pass for complete.
+    QString error;
     if (batch.size() < BatchSize) {
+        if (m_query->lastError().isValid())
+            error = m_query->lastError().text();
         m_atEnd = true;
         m_query->finish();
     }
-    if (batch.isEmpty())
-        return;
-    beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + batch.size() - 1));
-    m_rows += batch;
-    endInsertRows();
+    if (!batch.isEmpty()) {
+        beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + batch.size() - 1));
+        m_rows += batch;
+        endInsertRows();
+    }
+    if (!error.isEmpty()) {
+        m_readError = error;
+        m_lastError = error;
+        emit readFailed(error);
+    }
 }
 
 void StoredMessageModel::fetchAll()

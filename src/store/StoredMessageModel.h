@@ -68,6 +68,13 @@ public:
     void close();
     bool isOpen() const { return m_open; }
     QString lastError() const { return m_lastError; }
+    /**
+     * The error that stopped reading the rows (a damaged store file, a lost
+     * connection); empty while every row read so far came as it should.
+     * After such an error the list holds only the rows read before it.
+     */
+    QString readError() const { return m_readError; }
+    bool hasReadError() const { return !m_readError.isEmpty(); }
 
     /** Restricts the list to a search's rows; an open list is read again. */
     void setFilter(const SearchFilter::Where& where);
@@ -113,6 +120,10 @@ public:
     /** Reads every remaining row (scrolling to the end does this). */
     void fetchAll();
 
+signals:
+    /** Reading the rows stopped with @p error; the rows read before it stay. */
+    void readFailed(const QString& error);
+
 private:
     bool reopen();
     QStringList selectedFields() const;
@@ -130,6 +141,7 @@ private:
     bool m_open = false;
     bool m_atEnd = true;
     QString m_lastError;
+    QString m_readError;
     std::unique_ptr<QSqlQuery> m_query;
     QStringList m_fields;          // selected fields, in select order
     QList<int> m_columnToField;    // column → index into m_fields, or -1

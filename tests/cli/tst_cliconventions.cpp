@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,9 +15,11 @@ struct Run
     QString err;
 };
 
-Run cli(const QStringList& args, const QString& home)
+Run cli(const QStringList& args, const QString& home, const QString& workDir = QString())
 {
     QProcess p;
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // No settings file anywhere: nothing may reach a real store.
     env.insert("HOME", home);
@@ -77,6 +81,12 @@ private slots:
         QTest::newRow("missing store path") << QStringList{"index", "--store"} << "--store";
         QTest::newRow("empty store path")
             << QStringList{"index", "--store="} << "--store needs a path";
+        QTest::newRow("option after --store")
+            << QStringList{"index", "--store", "-x"} << "--store needs a path";
+        QTest::newRow("option as --store=")
+            << QStringList{"index", "--store=--bogus"} << "--store needs a path";
+        QTest::newRow("unknown option among files")
+            << QStringList{"store", "a.eml", "-x", "b.eml"} << "unknown option: -x";
         QTest::newRow("two stores")
             << QStringList{"index", "--store", "a", "--store", "b"} << "--store";
         QTest::newRow("show without file") << QStringList{"show"} << "FILE";
@@ -110,6 +120,59 @@ private slots:
             QCOMPARE(r.err.count('\n'), 1);
             QVERIFY2(r.err.contains("usage"), qPrintable(r.err));
         }
+    }
+
+    /** --help and -h win over a bad option or a missing value beside them. */
+    void helpBeforeBadOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("unknown option") << QStringList{"search", "--fast", "--help"};
+        QTest::newRow("store without path") << QStringList{"index", "--store", "-h"};
+        QTest::newRow("compacted") << QStringList{"tnef", "-hh"};
+    }
+
+    void helpBeforeBadOptions()
+    {
+        QFETCH(QStringList, args);
+        const Run r = cli(args, m_home.path());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains("usage: pomkari-cli " + args.first()), qPrintable(r.out));
+        QVERIFY(r.err.isEmpty());
+    }
+
+    /**
+     * "--" ends the options: what follows is a file name even when it starts
+     * with a dash or reads "--help"; "-" alone is a file name anywhere.
+     */
+    void argumentsAfterDoubleDash()
+    {
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QFile message(work.filePath("-odd.eml"));
+        QVERIFY(message.open(QIODevice::WriteOnly));
+        message.write("From: a@example.com\r\nTo: b@example.com\r\nSubject: dash\r\n"
+                      "Date: Mon, 15 Jan 2024 09:05:07 +0900\r\nMessage-ID: <dash@example.com>"
+                      "\r\n\r\nbody\r\n");
+        message.close();
+
+        const Run shown = cli({"show", "--", "-odd.eml"}, m_home.path(), work.path());
+        QCOMPARE(shown.exitCode, 0);
+        QVERIFY2(shown.out.contains("dash@example.com"), qPrintable(shown.out + shown.err));
+
+        const Run refused = cli({"show", "-odd.eml"}, m_home.path(), work.path());
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains("unknown option"), qPrintable(refused.err));
+
+        // Taken for files that are not there: a failure, never the usage.
+        for (const QStringList& args :
+             {QStringList{"show", "--", "--help"}, QStringList{"show", "-"}}) {
+            const Run r = cli(args, m_home.path(), work.path());
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(args.last()), qPrintable(r.err));
+            QVERIFY(r.out.isEmpty());
+        }
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"-odd.eml"});
     }
 
     void version()

@@ -70,6 +70,75 @@ inline QString runIsql(const QString& database, const QString& sql)
     return QString::fromUtf8(isql.readAllStandardOutput() + isql.readAllStandardError());
 }
 
+/**
+ * Fills the store @p database with @p count messages a minute apart from
+ * 2024/01/01 00:00, IDs "<m0@x>" on, each with a body of a few hundred
+ * characters, so that the rows span many pages.
+ */
+inline void fillStore(const QString& database, int count)
+{
+    runIsql(database,
+            QStringLiteral(
+                "set term ^ ;\n"
+                "execute block as declare i integer = 0; declare d timestamp; begin\n"
+                "  while (i < %1) do begin\n"
+                "    d = dateadd(minute, :i, timestamp '2024-01-01 00:00:00');\n"
+                "    insert into Message_IdxTbl (Message_ID, Message_Date, Account_Key, "
+                "Sender_Name, Sender_Address, Recieve_Name, Recieve_Address, Message_Subject, "
+                "Message_dtype, Message_ftype, MailBody) values ('<m' || :i || '@x>', :d, 'a', "
+                "'Sender ' || :i, 's@x', 'R', 'r@x', 'Subject ' || :i, '1', '1', 'body ' || :i "
+                "|| ' ' || rpad('', 300, 'lorem ipsum '));\n"
+                "    insert into Message_DatTBL (Message_ID, Message_Date, Message_FileName, "
+                "Message_FileExt, MailDat) values ('<m' || :i || '@x>', :d, 'm' || :i || "
+                "'.eml', '.eml', 'x');\n"
+                "    i = i + 1;\n"
+                "  end\n"
+                "end^\n"
+                "set term ; ^\n"
+                "commit;\n")
+                .arg(count));
+}
+
+/** Cuts the file @p path to half its size, as a failing disk or copy may leave a store. */
+inline bool cutToHalf(const QString& path)
+{
+    QFile file(path);
+    return file.resize(file.size() / 2);
+}
+
+/**
+ * Another program that has a store open: isql-fb, connected through the
+ * same embedded engine lock folder as the tests, idle until destroyed.
+ */
+class StoreHolder
+{
+public:
+    explicit StoreHolder(const QString& database)
+    {
+        m_isql.setProcessChannelMode(QProcess::MergedChannels);
+        m_isql.start(QStringLiteral("isql-fb"),
+                     {QStringLiteral("-q"), QStringLiteral("-user"),
+                      QLatin1String(DmLdb::kUserName), QStringLiteral("-password"),
+                      QLatin1String(DmLdb::kPassword), database});
+        m_isql.write("select 'HOLDING' from rdb$database;\n");
+        for (int i = 0; i < 200 && !m_output.contains("HOLDING"); ++i) {
+            m_isql.waitForReadyRead(50);
+            m_output += m_isql.readAll();
+        }
+    }
+    ~StoreHolder()
+    {
+        m_isql.closeWriteChannel();
+        if (!m_isql.waitForFinished(10000))
+            m_isql.kill();
+    }
+    bool isHolding() const { return m_output.contains("HOLDING"); }
+
+private:
+    QProcess m_isql;
+    QByteArray m_output;
+};
+
 /** What a run of pomkari-cli printed and how it ended (-1: not normally). */
 struct CliRun
 {
@@ -91,10 +160,12 @@ inline QProcessEnvironment isolatedCliEnvironment(const StoreTestFolder& folder)
 inline CliRun
 runPomkariCli(const QStringList& args,
               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-              int timeoutMs = 60000)
+              int timeoutMs = 60000, const QString& workingDirectory = QString())
 {
     QProcess p;
     p.setProcessEnvironment(env);
+    if (!workingDirectory.isEmpty())
+        p.setWorkingDirectory(workingDirectory);
     p.start(QStringLiteral(POMKARI_BIN_DIR "/pomkari-cli"), args);
     CliRun r;
     if (!p.waitForFinished(timeoutMs))

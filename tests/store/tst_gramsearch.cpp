@@ -1077,7 +1077,7 @@ void TestGramSearch::importedMessagesSearchAlike()
             rows << Stored{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                            q.value(3).toString()};
     }
-    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rows.size(), 8);
 
     // Pieces of each stored text as keywords and patterns: the message
     // itself is found, and the index changes nothing.

@@ -64,15 +64,16 @@ struct StoreRig
     std::unique_ptr<FrmPomkari> window;
     StoreCommands* commands = nullptr;
 
+    /** @p windowPrompts: the window's prompts instead of the recording ones. */
     StoreRig(const StoreUiFolder& folder, const QString& store, const QString& name,
-             bool embedded = true)
+             bool embedded = true, Prompts* windowPrompts = nullptr)
     {
         FrmPomkari::Options options;
         options.programPath = folder.path() + QStringLiteral("/");
         options.dataPath = folder.filePath(name + QStringLiteral("-data"));
         options.iniFilePath = options.dataPath + QStringLiteral("/pomkari.ini");
         QDir().mkpath(options.dataPath);
-        window = std::make_unique<FrmPomkari>(options, prompts);
+        window = std::make_unique<FrmPomkari>(options, windowPrompts ? *windowPrompts : prompts);
         window->settings().server.clear();
         window->settings().dbPath = store;
         window->st.emb_Flg = embedded;

@@ -2,6 +2,8 @@
 
 #include "shell/ParameterTable.h"
 #include "shell/SideFiles.h"
+#include "shell/ui/DialogPrompts.h"
+#include "store/ForcedWrites.h"
 #include "store/StoredMessageModel.h"
 #include "store/ui/DBListFrm.h"
 #include "store/ui/DBSelectFrm.h"
@@ -9,7 +11,12 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSqlQuery>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -350,6 +357,204 @@ private slots:
         rig.action("DBConnect")->trigger();
         QVERIFY(!rig.commands->dataset().isFiltered());
         QCOMPARE(rig.commands->dataset().rowCount(), 3);
+    }
+
+    void keywordFollowedByEnter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("andChoice");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("keyword, Enter, or") << "invoice\n" << 0 << QStringList{"k1"};
+        QTest::newRow("keyword, Enter, Enter, or") << "invoice\n\n"
+                                                   << 0 << QStringList{"k3", "k2", "k1"};
+        QTest::newRow("two keywords, Enter, or") << "invoice\nreport\n"
+                                                 << 0 << QStringList{"k2", "k1"};
+        QTest::newRow("empty line between, or")
+            << "invoice\n\nreport" << 0 << QStringList{"k3", "k2", "k1"};
+        QTest::newRow("empty line between, and") << "body\n\ninvoice\n" << 1 << QStringList{"k1"};
+    }
+
+    void keywordFollowedByEnter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, andChoice);
+        QFETCH(QStringList, ids);
+        StoreRig rig(m_folder, newStore(), rigName());
+        store(rig, "k1", "2024/01/10 10:00:00", "invoice");
+        store(rig, "k2", "2024/01/11 10:00:00", "report");
+        store(rig, "k3", "2024/01/12 10:00:00", "other");
+        ParameterTable& params = rig.window->parameters();
+        params.setValue("FromDate", "2024/01/01");
+        params.setValue("ToDate", "2024/01/31");
+        rig.window->settings().dSelctRGroup1 = andChoice;
+        whenModal<DBSelectFrm>([typed](DBSelectFrm* d) {
+            d->memo()->clear();
+            d->memo()->setFocus();
+            // Typed as a user types it: each line break is the Enter key.
+            const QStringList lines = typed.split(QLatin1Char('\n'));
+            for (int i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(d->memo(), Qt::Key_Return);
+                QTest::keyClicks(d->memo(), lines.at(i));
+            }
+            QCOMPARE(d->memo()->toPlainText(), typed);
+            d->okButton()->click();
+        });
+        rig.action("DBSelect")->trigger();
+        QCOMPARE(column(rig.commands->dataset(), "MESSAGE_ID"), ids);
+    }
+
+    void openingTheStorePutsBackForcedWritesAfterAKilledImport()
+    {
+        // A store an import left with forced writes off when it was killed.
+        const QString path = newStore();
+        QCOMPARE(ForcedWrites::isOn(path), std::optional<bool>(false));
+        const QString marker = ForcedWrites::importMarker(path);
+        QFile f(marker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        StoreRig rig(m_folder, path, rigName());
+        QVERIFY(rig.commands->store().isOpen());
+        QCOMPARE(ForcedWrites::isOn(path), std::optional<bool>(true));
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    void storeHeldByAnotherProgramIsSaid()
+    {
+        const QString path = newStore();
+        {
+            StoreHolder holder(path);
+            QVERIFY(holder.isHolding());
+            StoreRig rig(m_folder, path, rigName());
+            QVERIFY(!rig.commands->store().isOpen());
+            QCOMPARE(rig.prompts.texts("information"),
+                     QStringList(DmLdb::heldByAnotherProgramMessage(path)));
+            QVERIFY(
+                rig.prompts.texts("information").first().contains("別のプログラムが開いています"));
+            QVERIFY(!rig.action("DBConnect")->isEnabled());
+        }
+        // Once the other program lets go, the store opens without a word.
+        StoreRig rig(m_folder, path, rigName());
+        QVERIFY(rig.commands->store().isOpen());
+        QVERIFY(rig.prompts.texts("information").isEmpty());
+    }
+
+    void endOfTheListIsTheOldestMessage_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<bool>("byDrag");
+        QTest::newRow("Ctrl+End") << true << false;
+        QTest::newRow("scroll bar dragged to the end") << false << true;
+        QTest::newRow("scroll bar scrolled to the end") << false << false;
+    }
+
+    void endOfTheListIsTheOldestMessage()
+    {
+        QFETCH(bool, byKey);
+        QFETCH(bool, byDrag);
+        constexpr int kMessages = 2000;
+        const QString path = newStore();
+        fillStore(path, kMessages);
+        StoreRig rig(m_folder, path, rigName());
+        rig.window->resize(900, 600);
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        rig.action("DBConnect")->trigger();
+        StoredMessageModel& d = rig.commands->dataset();
+        DBListFrm* list = rig.commands->listWindow();
+        QTableView* grid = list->grid();
+        QVERIFY(d.rowCount() < kMessages);
+        list->setCurrentRow(0);
+
+        // The window answers while the rest is read.
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(0);
+        QScrollBar* bar = grid->verticalScrollBar();
+        if (byKey) {
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        } else if (!byDrag) {
+            // The scroll bar's own "scroll to the bottom" (its menu, or the End key on it).
+            bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        } else {
+            // Drag the handle from where it is to the bottom end of the bar.
+            QStyleOptionSlider option;
+            option.initFrom(bar);
+            option.orientation = Qt::Vertical;
+            option.minimum = bar->minimum();
+            option.maximum = bar->maximum();
+            option.sliderPosition = bar->sliderPosition();
+            option.sliderValue = bar->value();
+            option.singleStep = bar->singleStep();
+            option.pageStep = bar->pageStep();
+            option.subControls = QStyle::SC_All;
+            const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                              QStyle::SC_ScrollBarSlider, bar);
+            QVERIFY(handle.isValid());
+            const QPoint from = handle.center();
+            QTest::mousePress(bar, Qt::LeftButton, {}, from);
+            for (int y = from.y(); y <= bar->height() + 20; y += 20)
+                QTest::mouseMove(bar, QPoint(from.x(), y));
+            QCOMPARE(bar->value(), bar->maximum());
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(from.x(), bar->height() + 20));
+        }
+        QVERIFY(d.rowCount() < kMessages);
+        QVERIFY(list->isFetchingToEnd());
+        QTRY_COMPARE_WITH_TIMEOUT(d.rowCount(), kMessages, 30000);
+        QTRY_VERIFY(!list->isFetchingToEnd());
+        QVERIFY2(ticks > kMessages / StoredMessageModel::BatchSize / 2,
+                 qPrintable(QString::number(ticks)));
+        QCOMPARE(d.row(kMessages - 1).MESSAGE_ID, QString("<m0@x>"));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        if (byKey)
+            QCOMPARE(list->currentRow(), kMessages - 1);
+        QVERIFY(rig.prompts.texts("error").isEmpty());
+    }
+
+    void deleteQuestionDefaultsToYes()
+    {
+        // The real message box: Enter takes its default button.
+        DialogPrompts dialogs;
+        const QString path = newStore();
+        StoreRig rig(m_folder, path, rigName(), true, &dialogs);
+        dialogs.setParent(rig.window.get());
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        store(rig, "del1", "2024/03/01 08:30:00", "to delete", "Deleter");
+        rig.action("DBConnect")->trigger();
+        QString shown;
+        bool yesIsDefault = false;
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            shown = box->text();
+            yesIsDefault = box->defaultButton() == box->button(QMessageBox::Yes);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        rig.action("DelMsgDat")->trigger();
+        QVERIFY(shown.endsWith("このメールデータを削除しますか?"));
+        QVERIFY(yesIsDefault);
+        QCOMPARE(count(rig.commands, "Message_IdxTbl"), 0);
+        QCOMPARE(rig.window->statusText(2), QString("メッセージデータを削除しました"));
+    }
+
+    void damagedStoreSaysTheListIsIncomplete()
+    {
+        const QString path = newStore();
+        fillStore(path, 3000);
+        QVERIFY(cutToHalf(path));
+        StoreRig rig(m_folder, path, rigName());
+        DBListFrm* list = rig.commands->listWindow();
+        rig.action("DBConnect")->trigger();
+        QVERIFY(rig.commands->dataset().hasReadError());
+        QVERIFY(!list->readErrorNotice()->isHidden());
+        QVERIFY(list->readErrorNotice()->text().contains("すべてではない可能性があります"));
+        QTRY_COMPARE(rig.prompts.texts("error").size(), 1);
+        QVERIFY(rig.prompts.texts("error").first().startsWith(
+            "DB を読み込めませんでした。一覧の行はすべてではない可能性があります。\r\n"));
+        // Closing and opening the list again reads again, and says so again.
+        rig.action("DBConnect")->trigger();
+        QVERIFY(list->readErrorNotice()->isHidden());
     }
 
     void exportCopiesTheStoredFile()

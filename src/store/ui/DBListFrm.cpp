@@ -5,9 +5,13 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 DBListFrm::DBListFrm(FrmPomkari& window) : QDockWidget(nullptr), m_window(window)
@@ -34,7 +38,20 @@ DBListFrm::DBListFrm(FrmPomkari& window) : QDockWidget(nullptr), m_window(window
     m_grid->verticalHeader()->setVisible(true);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    setWidget(m_grid);
+
+    m_notice = new QLabel;
+    m_notice->setObjectName(QStringLiteral("ReadErrorNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notice->setStyleSheet(QStringLiteral("QLabel { color: #a00000; padding: 3px; }"));
+    m_notice->hide();
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    contentLayout->addWidget(m_notice);
+    contentLayout->addWidget(m_grid);
+    setWidget(content);
 
     m_page = new QWidget;
     m_page->setObjectName(QStringLiteral("DBListPage"));
@@ -52,6 +69,65 @@ DBListFrm::DBListFrm(FrmPomkari& window) : QDockWidget(nullptr), m_window(window
             m_listMenu->popup(m_grid->viewport()->mapToGlobal(pos));
     });
     connect(this, &QDockWidget::topLevelChanged, this, &DBListFrm::onTopLevelChanged);
+
+    // The grid reads rows a batch at a time as it scrolls; the end of the
+    // list (Ctrl+End, the scroll bar dragged or scrolled to its end) is the
+    // oldest message, so reaching it reads the rest.
+    m_grid->installEventFilter(this);
+    QScrollBar* bar = m_grid->verticalScrollBar();
+    auto atEnd = [this, bar] {
+        if (bar->value() == bar->maximum() && bar->maximum() > 0 && m_model &&
+            m_model->canFetchMore())
+            fetchToEnd(false);
+    };
+    connect(bar, &QScrollBar::sliderReleased, this, atEnd);
+    connect(bar, &QScrollBar::valueChanged, this, atEnd);
+}
+
+bool DBListFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::MoveToEndOfDocument) && m_model && m_model->canFetchMore()) {
+            fetchToEnd(true);
+            return true;
+        }
+    }
+    return QDockWidget::eventFilter(watched, event);
+}
+
+void DBListFrm::fetchToEnd(bool makeCurrent)
+{
+    m_fetchMakesCurrent = m_fetchMakesCurrent || makeCurrent;
+    if (m_fetching)
+        return;
+    m_fetching = true;
+    QTimer::singleShot(0, this, &DBListFrm::fetchStep);
+}
+
+void DBListFrm::fetchStep()
+{
+    if (!m_fetching)
+        return; // the list was opened again or closed meanwhile
+    if (m_model && m_model->canFetchMore()) {
+        m_model->fetchMore();
+        // One batch at a time: the window answers between them.
+        QTimer::singleShot(0, this, &DBListFrm::fetchStep);
+        return;
+    }
+    m_fetching = false;
+    const bool makeCurrent = m_fetchMakesCurrent;
+    m_fetchMakesCurrent = false;
+    if (!m_model || m_model->rowCount() == 0)
+        return;
+    if (makeCurrent) {
+        const QModelIndex current = m_grid->currentIndex();
+        if (current.isValid())
+            m_grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, current.column()));
+        else
+            setCurrentRow(m_model->rowCount() - 1);
+    }
+    m_grid->scrollToBottom();
 }
 
 DBListFrm::~DBListFrm()
@@ -74,9 +150,25 @@ void DBListFrm::setModel(StoredMessageModel* model)
             &DBListFrm::rowChanged);
     // The header forgets its sections' sizes when the model resets (open,
     // close, new filter or order); the grid keeps its layout.
-    if (model)
+    if (model) {
         connect(model, &QAbstractItemModel::modelReset, this, &DBListFrm::reapplyColumns);
+        connect(model, &QAbstractItemModel::modelReset, this, [this] {
+            setReadErrorNotice(QString());
+            m_fetching = false;
+            m_fetchMakesCurrent = false;
+        });
+    }
     reapplyColumns();
+}
+
+void DBListFrm::setReadErrorNotice(const QString& error)
+{
+    m_notice->setText(error.isEmpty()
+                          ? QString()
+                          : QStringLiteral("DB の読み込み中にエラーが発生しました。"
+                                           "一覧の行はすべてではない可能性があります。\n") +
+                                error);
+    m_notice->setVisible(!error.isEmpty());
 }
 
 void DBListFrm::reapplyColumns()

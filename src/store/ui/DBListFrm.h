@@ -10,6 +10,7 @@
 class FrmPomkari;
 class StoredMessageModel;
 #include <QMenu>
+class QLabel;
 class QTableView;
 
 /**
@@ -59,6 +60,25 @@ public:
     /** Whether the list page is in the page control or the window floats. */
     bool isListShown() const;
 
+    /**
+     * Shows above the grid that the rows may be incomplete because reading
+     * them failed with @p error; an empty @p error takes the notice away.
+     * Opening the list again takes it away too.
+     */
+    void setReadErrorNotice(const QString& error);
+    /** The notice above the grid (hidden while the rows read as they should). */
+    QLabel* readErrorNotice() const { return m_notice; }
+
+    /**
+     * Reads the rest of the rows a batch at a time, the event loop running
+     * between batches, then shows the last row; with @p makeCurrent it
+     * also becomes the current row. Ctrl+End, and the scroll bar dragged to
+     * its end, do this.
+     */
+    void fetchToEnd(bool makeCurrent);
+    /** Whether rows are being read by fetchToEnd(). */
+    bool isFetchingToEnd() const { return m_fetching; }
+
     /** The current row of the grid, -1 when there is none. */
     int currentRow() const;
     void setCurrentRow(int row);
@@ -77,6 +97,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -85,10 +106,14 @@ private:
     void onTopLevelChanged(bool floating);
     void redock();
     void dockBack();
+    void fetchStep();
 
     FrmPomkari& m_window;
     QWidget* m_page = nullptr;
     QTableView* m_grid = nullptr;
+    QLabel* m_notice = nullptr;
     StoredMessageModel* m_model = nullptr;
     QPointer<QMenu> m_listMenu;
+    bool m_fetching = false;
+    bool m_fetchMakesCurrent = false;
 };

@@ -221,7 +221,12 @@ QStringList DBSelectFrm::bodyLines() const
     const QString text = m_memo->toPlainText();
     if (text.isEmpty())
         return {};
-    return text.split(QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // A line break ends the line before it; it does not begin another
+    // (empty) keyword line, which would match every body.
+    if (text.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    return lines;
 }
 
 void DBSelectFrm::BitBtn1Click()

@@ -71,6 +71,18 @@ StoreCommands::StoreCommands(FrmPomkari& window, QObject* parent)
         DispMsgDatExecute();
     });
     connect(&w, &FrmPomkari::aboutToSave, this, &StoreCommands::saveSettings);
+    // The list reads its rows while the grid lays itself out; the message
+    // box waits until that is done.
+    connect(m_dataset.get(), &StoredMessageModel::readFailed, m_list,
+            &DBListFrm::setReadErrorNotice);
+    connect(
+        m_dataset.get(), &StoredMessageModel::readFailed, this,
+        [this](const QString& error) {
+            w.prompts().error(QStringLiteral("DB を読み込めませんでした。一覧の行はすべてではない"
+                                             "可能性があります。\r\n") +
+                              error);
+        },
+        Qt::QueuedConnection);
 
     DataModuleCreate();
 }
@@ -189,6 +201,10 @@ void StoreCommands::DataModuleCreate()
     m_store.DataModuleCreate();
     setCaption(m_store.caption());
     setCommandsEnabled(m_store.commandsEnabled() && m_store.isOpen());
+    // Any other failure leaves only the bare caption; this one the user can
+    // put right, so it is said.
+    if (!m_store.isOpen() && m_store.heldElsewhere())
+        w.prompts().information(DmLdb::heldByAnotherProgramMessage(m_store.path()));
 
     if (w.st.emb_Flg && !m_store.path().isEmpty() && QFileInfo::exists(m_store.path()))
         w.st.Semafore_Flg = acquireSemaphore(folderOf(m_store.path()));
