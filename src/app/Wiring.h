@@ -4,6 +4,7 @@
 
 class FrmPomkari;
 class ReadingCommands;
+class SendingCommands;
 
 /**
  * @short Hands each subsystem's command handlers the main window.
@@ -20,8 +21,10 @@ public:
     ~Wiring() override;
 
     ReadingCommands* reading() const { return m_reading; }
+    SendingCommands* sending() const { return m_sending; }
 
 private:
     FrmPomkari& m_window;
     ReadingCommands* m_reading = nullptr;
+    SendingCommands* m_sending = nullptr;
 };
