@@ -1,6 +1,10 @@
 #include "sending/SmtpTransport.h"
 
+#include <QEventLoop>
 #include <QUrl>
+
+#include <atomic>
+#include <thread>
 
 #include <curl/curl.h>
 
@@ -120,4 +124,25 @@ bool CurlSmtpTransport::send(const SmtpServer& server, const QString& from, cons
         return false;
     }
     return true;
+}
+
+bool BackgroundSmtpTransport::send(const SmtpServer& server, const QString& from, const QString& to,
+                                   const QByteArray& message, QString* error)
+{
+    bool sent = false;
+    QString failure;
+    std::atomic<bool> done{false};
+    QEventLoop loop;
+    std::thread session([&] {
+        sent = m_inner.send(server, from, to, message, &failure);
+        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // The quit may arrive before the loop runs; the flag settles that.
+    while (!done)
+        loop.exec();
+    session.join();
+    if (error)
+        *error = failure;
+    return sent;
 }

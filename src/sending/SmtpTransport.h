@@ -50,3 +50,19 @@ public:
     bool send(const SmtpServer& server, const QString& from, const QString& to,
               const QByteArray& message, QString* error) override;
 };
+
+/**
+ * @short Runs another transport's session on a thread of its own and keeps
+ * the event loop running meanwhile, so the window stays responsive while a
+ * message is sent.
+ */
+class BackgroundSmtpTransport : public SmtpTransport
+{
+public:
+    explicit BackgroundSmtpTransport(SmtpTransport& inner) : m_inner(inner) {}
+    bool send(const SmtpServer& server, const QString& from, const QString& to,
+              const QByteArray& message, QString* error) override;
+
+private:
+    SmtpTransport& m_inner;
+};

@@ -1,3 +1,4 @@
+#include "SmtpTestServer.h"
 #include "app/Wiring.h"
 #include "sending/PasswordFile.h"
 #include "sending/ui/AttachmentPanel.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -660,6 +663,88 @@ private slots:
         page()->button(QStringLiteral("PasswordSave"))->click();
         QCOMPARE(QFile(file).size(), 16);
         QCOMPARE(page()->password(), QStringLiteral(" secret "));
+    }
+
+    void smtpRunFromTheWindow_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QString>("charset");
+        QTest::newRow("iso 2022 jp") << 0 << "iso-2022-jp";
+        QTest::newRow("utf 8") << 1 << "utf-8";
+    }
+
+    void smtpRunFromTheWindow()
+    {
+        QFETCH(int, encoding);
+        QFETCH(QString, charset);
+        SmtpTestServer server;
+        QVERIFY2(server.start(), qPrintable(server.errors()));
+        openWorkbench();
+        m_sending->recipientIntervalMs = 300;
+        setEntries({QStringLiteral("\"鈴木 花子\" <hanako@example.jp>"), "skip@example.jp",
+                    "ken@example.jp"},
+                   {true, false, true});
+        page()->editor()->setPlainText(QStringLiteral("[$ToName] 様\n本日の資料です。"));
+        field("FromNameEdit")->setText(QStringLiteral("差出 太郎"));
+        field("MyMailAddressEdit")->setText(QStringLiteral("me@example.jp"));
+        field("SubjectEdit")->setText(QStringLiteral("資料送付"));
+        field("SmtpHostEdit")->setText(QStringLiteral("127.0.0.1"));
+        field("SmtpPortEdit")->setText(QString::number(server.port()));
+        page()->encodeGroup()->button(encoding)->click();
+        const QString file = m_dir.filePath(QStringLiteral("send/資料.txt"));
+        writeFile(file, "attachment bytes");
+        m_sending->attachments()->addFiles({file});
+
+        // The window keeps handling events while the run waits and sends.
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(20);
+        m_prompts.setNextAnswer(Prompts::Answer::Yes);
+        page()->button(QStringLiteral("SmtpSend"))->click();
+        QVERIFY(ticks > 10);
+        QCOMPARE(m_window->statusText(2), QStringLiteral("メール送信完了"));
+        QCOMPARE(m_prompts.texts(),
+                 (QStringList{QStringLiteral("[SMTP送信ボタン］がおされました\r\n"
+                                             "このまま処理を続けますか?"),
+                              QStringLiteral("送信完了しました")}));
+        QVERIFY(page()->button(QStringLiteral("SmtpSend"))->isEnabled());
+        const QStringList got = server.messages();
+        QCOMPARE(got.size(), 3);
+        const QJsonObject first = SmtpTestServer::inspect(got[0]);
+        QCOMPARE(first["to"].toString(), QStringLiteral("hanako@example.jp"));
+        QCOMPARE(first["subject"].toString(), QStringLiteral("資料送付"));
+        QCOMPARE(first["parts"][0]["charset"].toString(), charset);
+        QVERIFY(first["parts"][0]["text"].toString().startsWith(QStringLiteral("鈴木 花子 様")));
+        QCOMPARE(first["parts"][1]["filename"].toString(), QStringLiteral("資料.txt"));
+        QCOMPARE(SmtpTestServer::inspect(got[2])["to"].toString(), QStringLiteral("me@example.jp"));
+    }
+
+    void smtpRunStopsWhenDeclinedOrRefused()
+    {
+        openWorkbench();
+        setEntries({"a@example.jp"}, {true});
+        page()->editor()->setPlainText(QStringLiteral("body"));
+        field("MyMailAddressEdit")->setText(QStringLiteral("me@example.jp"));
+        field("SmtpHostEdit")->setText(QStringLiteral("127.0.0.1"));
+        field("SmtpPortEdit")->setText(QStringLiteral("1"));
+        m_sending->recipientIntervalMs = 0;
+
+        m_prompts.setNextAnswer(Prompts::Answer::No);
+        page()->button(QStringLiteral("SmtpSend"))->click();
+        QCOMPARE(m_prompts.texts().size(), 1);
+        QCOMPARE(m_window->statusText(2), QString());
+
+        // Empty subject: asked; Yes sends, and a server that is not there
+        // ends the run with report (1).
+        m_prompts.clear();
+        m_prompts.setNextAnswer(Prompts::Answer::Yes);
+        m_prompts.setNextAnswer(Prompts::Answer::Yes);
+        page()->button(QStringLiteral("SmtpSend"))->click();
+        QCOMPARE(m_prompts.texts().value(1),
+                 QStringLiteral("Subject が空白です\r\nこのまま送信しますか?"));
+        QCOMPARE(m_prompts.texts().last(), QStringLiteral("送信できませんでした（1）"));
+        QCOMPARE(m_window->statusText(2), QStringLiteral("メール送信異常(1)"));
     }
 
     void everythingIsBackAfterARestart()
