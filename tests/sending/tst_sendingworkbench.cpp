@@ -6,6 +6,7 @@
 #include "sending/ui/RecipientPanel.h"
 #include "sending/ui/SendingCommands.h"
 #include "shell/IniFile.h"
+#include "shell/ParameterTable.h"
 #include "shell/Prompts.h"
 #include "shell/ui/AssociatedProgram.h"
 #include "shell/ui/FrmPomkari.h"
@@ -745,6 +746,99 @@ private slots:
                  QStringLiteral("Subject が空白です\r\nこのまま送信しますか?"));
         QCOMPARE(m_prompts.texts().last(), QStringLiteral("送信できませんでした（1）"));
         QCOMPARE(m_window->statusText(2), QStringLiteral("メール送信異常(1)"));
+    }
+
+    void thunderbirdRunStartsTheComposeCommand()
+    {
+        // A stand-in for Thunderbird that records its arguments.
+        const QString log = m_dir.filePath(QStringLiteral("thunderbird.log"));
+        QFile::remove(log);
+        const QString program = m_dir.filePath(QStringLiteral("thunderbird"));
+        writeFile(program,
+                  QStringLiteral(
+                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\" >> '%1'; done\n")
+                      .arg(log)
+                      .toUtf8());
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_window->parameters().setValue(QStringLiteral("ThdrPath"), QStringLiteral(" ") + program);
+
+        openWorkbench();
+        page()->mailerGroup()->button(1)->click();
+        setEntries({QStringLiteral("\"鈴木 花子\" <hanako@example.jp>>U"), "skip@example.jp",
+                    "noname@example.jp"},
+                   {true, false, true});
+        page()->editor()->setPlainText(
+            QStringLiteral("[$ToName] 様\n本文, \"引用\" と 'それ' です。"));
+        field("FromNameEdit")->setText(QStringLiteral("差出 太郎"));
+        field("MyMailAddressEdit")->setText(QStringLiteral("me@example.jp"));
+        field("SubjectEdit")->setText(QStringLiteral("件名, テスト～"));
+        const QString gone = m_dir.filePath(QStringLiteral("tb/gone.pdf"));
+        const QString kept = m_dir.filePath(QStringLiteral("tb/kept.txt"));
+        writeFile(gone, "1");
+        writeFile(kept, "2");
+        m_sending->attachments()->addFiles({gone, kept});
+        QFile::remove(gone);
+        m_sending->thunderbirdIntervalMs = 0;
+        int keys = 0;
+        m_sending->sendKeys = [&keys] {
+            ++keys;
+            return true;
+        };
+
+        m_prompts.setNextAnswer(Prompts::Answer::Yes);
+        page()->button(QStringLiteral("MailerSend"))->click();
+        QCOMPARE(m_prompts.texts().last(), QStringLiteral("送信完了しました"));
+        QCOMPARE(m_window->statusText(2), QStringLiteral("メール送信完了"));
+        QCOMPARE(keys, 2);
+
+        const QStringList args =
+            QString::fromUtf8(readFile(log)).split(QStringLiteral("\n--\n"), Qt::SkipEmptyParts);
+        QCOMPARE(args.size(), 4);
+        QCOMPARE(args[0], QStringLiteral("-compose"));
+        QCOMPARE(args[2], QStringLiteral("-compose"));
+        const QString work = dataPath() + QStringLiteral("/mail_dat/");
+        QCOMPARE(
+            args[1],
+            QStringLiteral("from='差出 太郎 <me@example.jp>',to='鈴木 花子 <hanako@example.jp>',"
+                           "subject='件名, テスト〜',format=2,message='") +
+                work + QStringLiteral("compose-1.txt',attachment='") + kept + QStringLiteral("'"));
+        // An entry without a name: its address stands for the name.
+        QVERIFY(args[3].contains(QStringLiteral(",to='noname@example.jp <noname@example.jp>',")));
+        // The body goes whole, commas and quotes included.
+        QCOMPARE(QString::fromUtf8(readFile(work + QStringLiteral("compose-3.txt"))),
+                 QStringLiteral("noname@example.jp 様\n本文, \"引用\" と 'それ' です。"));
+    }
+
+    void mailerRunStops_data()
+    {
+        QTest::addColumn<QString>("mailer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no Thunderbird") << "thunderbird"
+                                        << "Thunderbird.exeのパス設定をしてください";
+        QTest::newRow("Outlook") << "outlook"
+                                 << "送信できませんでした";
+    }
+
+    void mailerRunStops()
+    {
+        QFETCH(QString, mailer);
+        QFETCH(QString, message);
+        openWorkbench();
+        m_window->parameters().setValue(QStringLiteral("ThdrPath"), m_dir.filePath("none"));
+        page()->mailerGroup()->button(mailer == "outlook" ? 0 : 1)->setChecked(true);
+        setEntries({"a@example.jp"}, {true});
+        page()->editor()->setPlainText(QStringLiteral("body"));
+        field("MyMailAddressEdit")->setText(QStringLiteral("me@example.jp"));
+        field("SubjectEdit")->setText(QStringLiteral("s"));
+        m_prompts.setNextAnswer(Prompts::Answer::Yes);
+        page()->button(QStringLiteral("MailerSend"))->click();
+        QCOMPARE(m_prompts.texts().last(), message);
+        if (mailer == "outlook") {
+            QVERIFY(m_prompts.texts().contains(QStringLiteral(
+                "Outlookの動作環境が不安定です\r\nPCを再起動後、プログラムを実行してください")));
+            QCOMPARE(m_window->statusText(2), QStringLiteral("メール送信異常"));
+        }
+        QVERIFY(page()->button(QStringLiteral("MailerSend"))->isEnabled());
     }
 
     void everythingIsBackAfterARestart()
