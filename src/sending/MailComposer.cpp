@@ -3,6 +3,8 @@
 
 #include "sending/MailComposer.h"
 
+#include "sending/MECSUtils.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +114,20 @@ QByteArray MailComposer::encodeText(const QString& text, const QByteArray& chars
     return out;
 }
 
+QString MailComposer::uncarriable(const QString& text, const QByteArray& charset)
+{
+    QString found;
+    for (uint cp : text.toUcs4()) {
+        const char32_t c = cp;
+        const QString one = QString::fromUcs4(&c, 1);
+        if (c == U'?' || c == U'\r' || c == U'\n' || found.contains(one))
+            continue;
+        if (encodeText(one, charset).contains('?'))
+            found += one;
+    }
+    return found;
+}
+
 QByteArray MailComposer::encodedWords(const QString& text, const QByteArray& charset,
                                       const QByteArray& separator)
 {
@@ -207,8 +223,8 @@ QByteArray MailComposer::compose(const OutgoingMail& mail)
                 g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
             g_mime_part_set_content(part.get(), content.get());
             g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
-            const QByteArray name =
-                encodedWords(QFileInfo(path).fileName(), charset, QByteArray(" "));
+            const QByteArray name = encodedWords(NormalizeMailText(QFileInfo(path).fileName()),
+                                                 charset, QByteArray(" "));
             QByteArray quoted = name;
             quoted.replace('\\', "\\\\").replace('"', "\\\"");
             setRawHeader(GMIME_OBJECT(part.get()), "Content-Type",

@@ -43,6 +43,9 @@ public:
     static QByteArray encodedWords(const QString& text, const QByteArray& charset,
                                    const QByteArray& separator = "\n ");
 
+    /** The characters of @p text that @p charset cannot carry, each once, in order. */
+    static QString uncarriable(const QString& text, const QByteArray& charset);
+
     /** @p text in @p charset; what the charset cannot carry becomes '?'. */
     static QByteArray encodeText(const QString& text, const QByteArray& charset);
 

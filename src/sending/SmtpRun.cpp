@@ -37,8 +37,10 @@ bool SmtpRun::SendOneSmtpMessage(const Input& input, const QString& senderAddres
                                  const QString& toAddress, const QString& toName, int position)
 {
     bool refused = false;
-    const OutgoingMail mail = mailFor(input, senderAddress, toAddress, toName,
-                                      charsetFor(m_override, input.encoding), &refused);
+    const QString charset = input.forceUtf8.contains(m_index)
+                                ? QStringLiteral("UTF-8")
+                                : charsetFor(m_override, input.encoding);
+    const OutgoingMail mail = mailFor(input, senderAddress, toAddress, toName, charset, &refused);
     if (refused) {
         if (m_hooks.inform)
             m_hooks.inform(QString::fromUtf8(kBlankTemplateMessage));
@@ -94,6 +96,7 @@ SmtpRun::Outcome SmtpRun::run(const Input& input)
         m_override.clear();
         const RecipientLine r = ParseRecipientLine(trimBlanks(entry.text));
         m_override = r.charset;
+        m_index = i;
         if (m_hooks.status) {
             m_hooks.status(QStringLiteral("メール送信中(%1/%2) TO:%3")
                                .arg(i + 1)
@@ -119,7 +122,45 @@ SmtpRun::Outcome SmtpRun::run(const Input& input)
                                      .address.compare(sender, Qt::CaseInsensitive) == 0)
             return Outcome::Sent;
     }
+    m_index = -1;
     return SendOneSmtpMessage(input, sender, sender, input.fromName, ++position)
                ? Outcome::Sent
                : Outcome::FailedCopy;
+}
+
+QList<SmtpRun::Garbled> SmtpRun::garbled(const Input& input)
+{
+    QList<Garbled> out;
+    const QString sender = ParseRecipientLine(input.senderField).address;
+    auto check = [&](int index, const QString& charset, const QString& to, const QString& name) {
+        if (charset != QLatin1String("ISO-2022-JP"))
+            return;
+        bool refused = false;
+        const OutgoingMail mail = mailFor(input, sender, to, name, charset, &refused);
+        if (refused)
+            return;
+        QString text = mail.fromName + mail.subject + mail.body;
+        for (const QString& path : input.attachments)
+            text += NormalizeMailText(QFileInfo(path).fileName());
+        const QString lost = MailComposer::uncarriable(text, "ISO-2022-JP");
+        if (!lost.isEmpty())
+            out.append({index,
+                        name.isEmpty() ? to : name + QStringLiteral(" <") + to + QLatin1Char('>'),
+                        lost});
+    };
+    QString override;
+    bool senderChecked = false;
+    for (int i = 0; i < input.entries.size(); ++i) {
+        if (!input.entries[i].checked)
+            continue;
+        const RecipientLine r = ParseRecipientLine(trimBlanks(input.entries[i].text));
+        override = r.charset;
+        if (r.address.compare(sender, Qt::CaseInsensitive) == 0)
+            senderChecked = true;
+        if (!r.address.isEmpty())
+            check(i, charsetFor(override, input.encoding), r.address, r.displayName);
+    }
+    if (!senderChecked && !sender.isEmpty())
+        check(-1, charsetFor(override, input.encoding), sender, input.fromName);
+    return out;
 }

@@ -50,7 +50,25 @@ public:
         bool verify = true;
         /** Seconds waited before each recipient. */
         int intervalMs = 5000;
+        /** Entries (by index) sent in UTF-8 whatever they or the choice say;
+         *  -1 stands for the copy to the sender. */
+        QList<int> forceUtf8;
     };
+
+    /** A recipient whose ISO-2022-JP message would lose characters. */
+    struct Garbled
+    {
+        int index = -1; ///< the entry, or -1 for the copy to the sender
+        QString recipient;
+        QString characters;
+    };
+
+    /**
+     * Every checked recipient (and the copy) whose message goes in
+     * ISO-2022-JP and holds characters that charset cannot carry even after
+     * the mail-text table: those would arrive as '?'.
+     */
+    static QList<Garbled> garbled(const Input& input);
 
     enum class Outcome
     {
@@ -102,4 +120,6 @@ private:
     QString m_override;
     QString m_lastError;
     int m_sent = 0;
+    /** The entry being sent, -1 for the copy. */
+    int m_index = -1;
 };

@@ -721,6 +721,55 @@ private slots:
         QCOMPARE(SmtpTestServer::inspect(got[2])["to"].toString(), QStringLiteral("me@example.jp"));
     }
 
+    void presendCheckOffersUtf8_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("arrived");
+        QTest::addColumn<QString>("charset"); // of the emoji recipient's message
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Yes: UTF-8")
+            << int(Prompts::Answer::Yes) << 3 << "utf-8" << QStringLiteral("絵文字 😀 です");
+        QTest::newRow("No: as chosen")
+            << int(Prompts::Answer::No) << 3 << "iso-2022-jp" << QStringLiteral("絵文字 ? です");
+        QTest::newRow("Cancel: nothing sent") << int(Prompts::Answer::Cancel) << 0 << ""
+                                              << "";
+    }
+
+    void presendCheckOffersUtf8()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, arrived);
+        QFETCH(QString, charset);
+        QFETCH(QString, text);
+        SmtpTestServer server;
+        QVERIFY2(server.start(), qPrintable(server.errors()));
+        openWorkbench();
+        m_sending->recipientIntervalMs = 0;
+        setEntries({QStringLiteral("\"絵文字\" <emoji@example.jp>"), "plain@example.jp"},
+                   {true, true});
+        page()->editor()->setPlainText(QStringLiteral("[$ToName] 😀 です"));
+        field("MyMailAddressEdit")->setText(QStringLiteral("me@example.jp"));
+        field("SubjectEdit")->setText(QStringLiteral("件名"));
+        field("SmtpHostEdit")->setText(QStringLiteral("127.0.0.1"));
+        field("SmtpPortEdit")->setText(QString::number(server.port()));
+        page()->encodeGroup()->button(0)->click();
+
+        m_prompts.setNextAnswer(Prompts::Answer::Yes);
+        m_prompts.setNextAnswer(Prompts::Answer(answer));
+        page()->button(QStringLiteral("SmtpSend"))->click();
+        const QString question = m_prompts.texts(QStringLiteral("confirm")).value(1);
+        QVERIFY(question.startsWith(QStringLiteral("ISO-2022-JPでは送れない文字があります")));
+        QVERIFY(question.contains(QStringLiteral("絵文字 <emoji@example.jp>： 😀\r\n")));
+        QVERIFY(question.contains(QStringLiteral("plain@example.jp： 😀\r\n")));
+        QVERIFY(question.contains(QStringLiteral("送信者への控え me@example.jp： 😀\r\n")));
+        QCOMPARE(server.messages().size(), arrived);
+        if (arrived) {
+            const QJsonObject m = SmtpTestServer::inspect(server.messages().first());
+            QCOMPARE(m["parts"][0]["charset"].toString(), charset);
+            QCOMPARE(m["parts"][0]["text"].toString(), text);
+        }
+    }
+
     void smtpRunStopsWhenDeclinedOrRefused()
     {
         openWorkbench();

@@ -317,6 +317,34 @@ private slots:
                      encrypted);
     }
 
+    void garbledRecipientsAreFound()
+    {
+        SmtpRun::Input in = input(1);
+        in.attachments.clear();
+        in.templateText = QStringLiteral("[$ToName] 様 ～ 𠮟");
+        // Entry 1 (田中先生) fine, entry 2 with an emoji in nothing... the
+        // name of entry 2 is its address; entry 4 goes in UTF-8 anyway.
+        in.entries[2].text = QStringLiteral("\"Ωmega 😀\" <omega@example.jp>");
+        in.entries[4].checked = false; // the copy then goes in ISO-2022-JP
+        in.fromName = QStringLiteral("差出 😀");
+        const QList<SmtpRun::Garbled> found = SmtpRun::garbled(in);
+        QCOMPARE(found.size(), 3);
+        // The sender's name is in every message's From.
+        QCOMPARE(found[0].index, 1);
+        QCOMPARE(found[0].characters, QStringLiteral("😀"));
+        QCOMPARE(found[1].index, 2);
+        QCOMPARE(found[1].recipient, QStringLiteral("Ωmega 😀 <omega@example.jp>"));
+        QCOMPARE(found[1].characters, QStringLiteral("😀"));
+        QCOMPARE(found[2].index, -1);
+        // Ω is in JIS X 0208; ～ and 𠮟 are mapped by the mail-text table.
+        in.fromName = QStringLiteral("差出");
+        in.entries[2].text = QStringLiteral("\"Ωmega\" <omega@example.jp>");
+        QVERIFY(SmtpRun::garbled(in).isEmpty());
+        in.encoding = 1;
+        in.templateText += QStringLiteral("😀");
+        QVERIFY(SmtpRun::garbled(in).isEmpty());
+    }
+
     void encodedWordsStayShort()
     {
         const QString long_ = QString(40, QChar(0x3042)) + QStringLiteral("😀");
