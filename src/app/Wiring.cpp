@@ -3,8 +3,10 @@
 #include "reading/ui/IntakeCommands.h"
 #include "reading/ui/PgpCommands.h"
 #include "reading/ui/ReadingCommands.h"
+#include "sending/ui/SendingCommands.h"
 #include "shell/ui/FrmPomkari.h"
 #include "shell/ui/HelpCommands.h"
+#include "store/StoredMessageModel.h"
 #include "store/ui/StoreCommands.h"
 #include "workbench/ui/WorkbenchCommands.h"
 
@@ -17,6 +19,15 @@ Wiring::Wiring(FrmPomkari& window) : QObject(&window), m_window(window)
     m_intake = new IntakeCommands(window, this);
     auto* store = new StoreCommands(window, this);
     new HelpCommands(window, this);
+    m_sending = new SendingCommands(window, this);
+    m_sending->releaseStore = [&window, store] {
+        if (store->store().isOpen())
+            window.ClearMessageView();
+        if (store->dataset().isFiltered())
+            store->dataset().clearFilter();
+        if (store->dataset().isOpen())
+            store->DBConnectExecute(); // closes the list and its commands
+    };
     m_workbench = new WorkbenchCommands(window, this);
     // The open store is copied through its own connection, so a store on a
     // server is put into backup mode by that server.

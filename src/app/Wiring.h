@@ -7,6 +7,7 @@ class FrmPomkari;
 class IntakeCommands;
 class ReadingCommands;
 class WorkbenchCommands;
+class SendingCommands;
 
 /**
  * @short Hands each subsystem's command handlers the main window.
@@ -31,6 +32,7 @@ public:
      * while an intake runs they wait for its end.
      */
     void openFiles(const QStringList& files);
+    SendingCommands* sending() const { return m_sending; }
 
 private:
     FrmPomkari& m_window;
@@ -38,4 +40,5 @@ private:
     IntakeCommands* m_intake = nullptr;
     QStringList m_pendingFiles;
     WorkbenchCommands* m_workbench = nullptr;
+    SendingCommands* m_sending = nullptr;
 };

@@ -16,5 +16,6 @@ int runExport(const QStringList& args);
 int runImport(const QStringList& args);
 int runIndex(const QStringList& args);
 int runTnef(const QStringList& args);
+int runSend(const QStringList& args);
 
 } // namespace cli

@@ -35,6 +35,9 @@ const Command kCommands[] = {
      "index                    add or bring up to date the search's candidate index"},
     {"tnef", cli::runTnef, "tnef FILE DIR            TNEF ファイルの添付を DIR に展開",
      "tnef FILE DIR            extract a TNEF file's attachments into DIR"},
+    {"send", cli::runSend,
+     "send [オプション]        保存済みの一斉送信を SMTP で実行 (send --help)",
+     "send [OPTIONS]           run the saved mailing over SMTP (see send --help)"},
 };
 
 void printUsage(FILE* to)

@@ -49,6 +49,8 @@ const DesignedRow kDesignedRows[] = {
     {"MailAccount8", nullptr},
     {"MailAccount9", nullptr},
     {"MailAccount10", nullptr},
+    // Direct sending checks the server's certificate unless this is "0".
+    {"SMTPVerify", "1"},
 };
 
 const QByteArray kBom("\xEF\xBB\xBF");

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QList>
 
 /**
  * @short Every question, message box and file dialog the program shows.
@@ -14,7 +14,12 @@
 class Prompts
 {
 public:
-    enum class Answer { Yes, No, Cancel };
+    enum class Answer
+    {
+        Yes,
+        No,
+        Cancel
+    };
 
     /** Options and results of an open or save file dialog. */
     struct FileDialog
@@ -41,6 +46,9 @@ public:
     /** A Yes/No question; @p defaultYes picks the default button.
      *  Closing the box without choosing answers Cancel. */
     virtual Answer confirm(const QString& text, bool defaultYes) = 0;
+    /** A Yes/No/Cancel question with Cancel as the default. The base asks
+     *  confirm() (closing the box answers Cancel). */
+    virtual Answer confirmOrCancel(const QString& text) { return confirm(text, false); }
     /** Open dialog: the chosen files, empty when cancelled. */
     virtual QStringList openFileNames(FileDialog& options) = 0;
     /** Save dialog: the chosen file, empty when cancelled. */

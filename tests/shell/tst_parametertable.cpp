@@ -44,10 +44,12 @@ private slots:
 void TestParameterTable::designedRows()
 {
     const ParameterTable t;
-    QCOMPARE(t.rows().size(), 25);
+    QCOMPARE(t.rows().size(), 26);
     QCOMPARE(t.rows().first().first, QStringLiteral("ExpFileName"));
     QCOMPARE(t.rows()[7].first, QStringLiteral("ZOOM"));
-    QCOMPARE(t.rows().last().first, QStringLiteral("MailAccount10"));
+    QCOMPARE(t.rows()[24].first, QStringLiteral("MailAccount10"));
+    QCOMPARE(t.rows().last().first, QStringLiteral("SMTPVerify"));
+    QCOMPARE(ParameterTable::designedDefault(QStringLiteral("SMTPVerify")), QStringLiteral("1"));
     for (const ParameterTable::Row& row : t.rows())
         QCOMPARE(row.second, ParameterTable::DummyData);
 }

@@ -71,6 +71,19 @@ Prompts::Answer DialogPrompts::confirm(const QString& text, bool defaultYes)
     return Answer::Cancel;
 }
 
+Prompts::Answer DialogPrompts::confirmOrCancel(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title(QString()), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
+    box.setDefaultButton(QMessageBox::Cancel);
+    const int result = box.exec();
+    if (result == QMessageBox::Yes)
+        return Answer::Yes;
+    if (result == QMessageBox::No)
+        return Answer::No;
+    return Answer::Cancel;
+}
+
 QStringList DialogPrompts::openFileNames(FileDialog& options)
 {
     QFileDialog dialog(m_parent, options.title);

@@ -14,6 +14,7 @@ public:
     void information(const QString& text) override;
     void error(const QString& text) override;
     Answer confirm(const QString& text, bool defaultYes) override;
+    Answer confirmOrCancel(const QString& text) override;
     QStringList openFileNames(FileDialog& options) override;
     QString saveFileName(FileDialog& options) override;
     QString pickFolder(const QString& title, const QString& startDir) override;

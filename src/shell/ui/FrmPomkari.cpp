@@ -412,6 +412,24 @@ void FrmPomkari::connectCommands()
     });
 }
 
+void FrmPomkari::setTemplateEditor(QTextEdit* editor)
+{
+    m_templateEditor = editor;
+    if (!editor)
+        return;
+    editor->installEventFilter(this);
+    connect(editor, &QTextEdit::textChanged, this, [this] { setStatusText(1, QString()); });
+    connect(editor, &QTextEdit::cursorPositionChanged, this, &FrmPomkari::EditorSelectionChange);
+}
+
+QTextEdit* FrmPomkari::editorInUse() const
+{
+    QAction* sending = action(QStringLiteral("MLSender"));
+    if (m_templateEditor && sending && sending->isChecked())
+        return m_templateEditor;
+    return m_editor;
+}
+
 QWidget* FrmPomkari::htmlPage() const
 {
     return m_pages[TabSheet4];
@@ -591,13 +609,13 @@ void FrmPomkari::EditorPrintExecute()
     printer.setDocName(QStringLiteral("印刷Title"));
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted)
-        m_editor->print(&printer);
+        editorInUse()->print(&printer);
 }
 
 void FrmPomkari::EditorSelectionChange()
 {
     st.FUpdating = true;
-    const QTextCharFormat format = m_editor->currentCharFormat();
+    const QTextCharFormat format = editorInUse()->currentCharFormat();
     if (format.fontPointSize() > 0)
         m_fontSize->setCurrentText(QString::number(qRound(format.fontPointSize())));
     if (!format.fontFamilies().toStringList().isEmpty())
@@ -608,9 +626,10 @@ void FrmPomkari::EditorSelectionChange()
 
 void FrmPomkari::ShowCaretPosition()
 {
-    if (!st.EditorEnterOn || m_editor->document()->isEmpty())
+    QTextEdit* editor = editorInUse();
+    if (!st.EditorEnterOn || editor->document()->isEmpty())
         return;
-    const QTextCursor cursor = m_editor->textCursor();
+    const QTextCursor cursor = editor->textCursor();
     const int line = cursor.blockNumber() + 1;
     const int column = cursor.positionInBlock() + 1;
     setStatusText(0, QString::asprintf("Line: %3d Col: %3d", line, column));
@@ -627,13 +646,40 @@ void FrmPomkari::applyFontFromBar()
     if (ok && size > 0)
         format.setFontPointSize(size);
     format.setForeground(m_colorBox->currentData().value<QColor>());
-    m_editor->mergeCurrentCharFormat(format);
+    QTextEdit* editor = editorInUse();
+    editor->mergeCurrentCharFormat(format);
+    if (editor != m_editor) {
+        // The template keeps the chosen font as its default too.
+        QFont font = editor->document()->defaultFont();
+        font.setFamily(m_fontName->currentFont().family());
+        if (ok && size > 0)
+            font.setPointSize(size);
+        editor->document()->setDefaultFont(font);
+        editor->setFocus();
+    }
 }
 
 bool FrmPomkari::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_valueList && event->type() == QEvent::FocusOut)
         ValueListEditor1Exit();
+    if (m_templateEditor && watched == m_templateEditor) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            st.EditorEnterOn = true;
+            break;
+        case QEvent::FocusOut:
+            st.EditorEnterOn = false;
+            m_templateEditor->setTextColor(m_colorBox->currentData().value<QColor>());
+            break;
+        case QEvent::Enter:
+            action(QStringLiteral("EditorPrint"))
+                ->setEnabled(!m_templateEditor->document()->isEmpty());
+            break;
+        default:
+            break;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -79,6 +79,14 @@ public:
 
     QTabWidget* pageControl() const { return m_pageControl; }
     QTextEdit* editor() const { return m_editor; }
+    /**
+     * The sending workbench's template editor takes part in the editing
+     * features (font bar, caret position, printing) while the workbench is
+     * open; the message text view does otherwise.
+     */
+    void setTemplateEditor(QTextEdit* editor);
+    /** The template editor while MLSender is checked, else the message text view. */
+    QTextEdit* editorInUse() const;
     QLineEdit* edit(int number) const { return m_edits.value(number - 1); }
     QListWidget* listView1() const { return m_listView1; }
     QListWidget* listView2() const { return m_listView2; }
@@ -170,6 +178,7 @@ private:
 
     QWidget* m_panel1 = nullptr;
     QTextEdit* m_editor = nullptr;
+    QPointer<QTextEdit> m_templateEditor;
     QLabel* m_dropHint = nullptr;
     QSplitter* m_splitter = nullptr;
     QTabWidget* m_pageControl = nullptr;
