@@ -2,6 +2,11 @@
 
 #include "shell/ui/Themes.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     CommandLine result;
@@ -22,4 +27,17 @@ CommandLine parseCommandLine(const QStringList& arguments)
 QString commandLineHelpText()
 {
     return QStringLiteral("コマンドライン引数\r\n0:Win/1:ライト/2:ダーク/3:Win10");
+}
+
+bool installQtTranslations(QCoreApplication& app)
+{
+    // The program speaks Japanese on every desktop; so do Qt's own texts.
+    auto* translator = new QTranslator(&app);
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    if (!translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
