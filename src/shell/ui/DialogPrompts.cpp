@@ -47,20 +47,29 @@ void readBack(const QFileDialog& dialog, Prompts::FileDialog& o)
 
 } // namespace
 
+QWidget* DialogPrompts::owner() const
+{
+    // A box belongs to the dialog that is running, so it stands above it
+    // even when that dialog stays on top of every other window.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return m_parent;
+}
+
 void DialogPrompts::information(const QString& text)
 {
-    QMessageBox::information(m_parent, title(QString()), text);
+    QMessageBox::information(owner(), title(QString()), text);
 }
 
 void DialogPrompts::error(const QString& text)
 {
-    QMessageBox::critical(m_parent, title(QString()), text);
+    QMessageBox::critical(owner(), title(QString()), text);
 }
 
 Prompts::Answer DialogPrompts::confirm(const QString& text, bool defaultYes)
 {
     QMessageBox box(QMessageBox::Question, title(QString()), text,
-                    QMessageBox::Yes | QMessageBox::No, m_parent);
+                    QMessageBox::Yes | QMessageBox::No, owner());
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::NoButton);
     const int result = box.exec();
@@ -73,7 +82,7 @@ Prompts::Answer DialogPrompts::confirm(const QString& text, bool defaultYes)
 
 QStringList DialogPrompts::openFileNames(FileDialog& options)
 {
-    QFileDialog dialog(m_parent, options.title);
+    QFileDialog dialog(owner(), options.title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options.multiSelect ? QFileDialog::ExistingFiles
                                            : QFileDialog::ExistingFile);
@@ -86,7 +95,7 @@ QStringList DialogPrompts::openFileNames(FileDialog& options)
 
 QString DialogPrompts::saveFileName(FileDialog& options)
 {
-    QFileDialog dialog(m_parent, options.title);
+    QFileDialog dialog(owner(), options.title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
     prepare(dialog, options);
@@ -98,5 +107,5 @@ QString DialogPrompts::saveFileName(FileDialog& options)
 
 QString DialogPrompts::pickFolder(const QString& t, const QString& startDir)
 {
-    return QFileDialog::getExistingDirectory(m_parent, title(t), startDir);
+    return QFileDialog::getExistingDirectory(owner(), title(t), startDir);
 }

@@ -18,6 +18,9 @@ public:
     QString saveFileName(FileDialog& options) override;
     QString pickFolder(const QString& title, const QString& startDir) override;
 
+    /** The window a box or dialog shown now belongs to. */
+    QWidget* owner() const;
+
 private:
     QWidget* m_parent;
 };

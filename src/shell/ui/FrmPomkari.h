@@ -135,6 +135,7 @@ private:
     void buildBars();
     void buildStatusBar();
     void connectCommands();
+    void registerShortcuts();
     void applyScaling();
     void refreshValueList();
 
@@ -157,6 +158,8 @@ private:
     void EditorSelectionChange();
     void ShowCaretPosition();
     void applyFontFromBar();
+    void TitleDoubleClick();
+    void removeExecuteFile();
 
     Prompts& m_prompts;
     MessageViewer* m_viewer = nullptr;
@@ -186,5 +189,6 @@ private:
     QFontComboBox* m_fontName = nullptr;
     QComboBox* m_fontSize = nullptr;
     QComboBox* m_colorBox = nullptr;
+    QAction* m_colorBoxAction = nullptr;
     QMenu* m_contextMenu = nullptr;
 };
