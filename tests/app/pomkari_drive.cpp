@@ -6,6 +6,10 @@
  * not inherit the variable). Otherwise, once the window is shown, write
  * its title and the enabled state of the store commands to the file named
  * by POMKARI_DRIVE_REPORT and close the window.
+ *
+ * Every message box is answered with Yes or OK; with POMKARI_DRIVE_BOXES
+ * set, each is first noted in that file as: owner's name, whether it stays
+ * on top (1 or 0), its text.
  */
 #include "app/Application.h"
 #include "shell/ui/FrmPomkari.h"
@@ -26,13 +30,28 @@ int main(int argc, char** argv)
     const QString theme = qEnvironmentVariable("POMKARI_DRIVE_THEME");
     qunsetenv("POMKARI_DRIVE_THEME");
     const QString report = qEnvironmentVariable("POMKARI_DRIVE_REPORT");
+    const QString boxes = qEnvironmentVariable("POMKARI_DRIVE_BOXES");
 
     bool done = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (!box->isVisible())
+                return;
+            if (!boxes.isEmpty()) {
+                QFile log(boxes);
+                if (log.open(QIODevice::Append)) {
+                    const QWidget* owner = box->parentWidget();
+                    const bool onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                    log.write((owner ? owner->objectName() : QString()).toUtf8() + "\t" +
+                              (onTop ? "1" : "0") + "\t" +
+                              box->text().replace("\r\n", "|").toUtf8() + "\n");
+                }
+            }
             if (QAbstractButton* yes = box->button(QMessageBox::Yes))
                 yes->click();
+            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
             return;
         }
         if (done)

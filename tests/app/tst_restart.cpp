@@ -6,12 +6,23 @@
 #include <QProcess>
 #include <QTest>
 
-/** A theme change restarts the program; the new copy gets the store. */
+/** The program in real processes: the restart after a theme change, and
+ *  the start-up help message. */
 class RestartTest : public QObject
 {
     Q_OBJECT
 
     StoreTestFolder m_folder;
+
+    QProcessEnvironment environment(const QString& home) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/config");
+        env.insert("XDG_CONFIG_DIRS", home + "/etc");
+        return env;
+    }
 
 private slots:
     void themeChangeHandsTheStoreToTheNewCopy()
@@ -30,11 +41,7 @@ private slots:
         }
         const QString report = m_folder.filePath("report.txt");
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", home + "/config");
-        env.insert("XDG_CONFIG_DIRS", home + "/etc");
+        QProcessEnvironment env = environment(home);
         env.insert("POMKARI_DRIVE_THEME", "1");
         env.insert("POMKARI_DRIVE_REPORT", report);
         QProcess first;
@@ -61,6 +68,28 @@ private slots:
                        "1";
             },
             20000));
+    }
+
+    void helpMessageStandsAboveTheSplash()
+    {
+        const QString home = m_folder.filePath("help-home");
+        QVERIFY(QDir().mkpath(home + "/config/Orvintel/Pomkari"));
+        const QString report = m_folder.filePath("help-report.txt");
+        const QString boxes = m_folder.filePath("help-boxes.txt");
+        QProcessEnvironment env = environment(home);
+        env.insert("POMKARI_DRIVE_REPORT", report);
+        env.insert("POMKARI_DRIVE_BOXES", boxes);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(POMKARI_BIN_DIR "/pomkari_drive"), {"/HELP"});
+        QVERIFY(program.waitForStarted());
+        QVERIFY2(program.waitForFinished(60000), "the program did not go on after the message");
+        QFile in(boxes);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        // Owned by the splash and on top like it, so it is not hidden under it.
+        QCOMPARE(QString::fromUtf8(in.readAll()),
+                 QString("FrmSplush\t1\tコマンドライン引数|0:Win/1:ライト/2:ダーク/3:Win10\n"));
+        QVERIFY(QFile(report).size() > 0);
     }
 };
 

@@ -311,18 +311,22 @@ private slots:
         dialog.setDateRange(QDate(2026, 5, 1), QDate(2026, 4, 1));
         QWidget* owner = nullptr;
         QWindow* transient = nullptr;
+        bool onTop = false;
         QString text;
         QTimer::singleShot(0, dialog.okButton(), &QPushButton::click);
         whenModal<QMessageBox>(m_watches.get(), [&](QMessageBox* box) {
             text = box->text();
             owner = box->parentWidget();
             transient = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+            onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         });
         dialog.exec();
         QCOMPARE(text, QString("日付範囲がとれません\r\n再度設定してください"));
         QCOMPARE(owner, &dialog);
         // The window manager keeps a box above the window it is transient for.
         QCOMPARE(transient, dialog.windowHandle());
+        // The dialog stays on top of other windows; so does its box.
+        QVERIFY(onTop);
     }
 
     void searchDialogExpandsAndCollapses()

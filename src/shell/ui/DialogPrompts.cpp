@@ -56,14 +56,27 @@ QWidget* DialogPrompts::owner() const
     return m_parent;
 }
 
+void DialogPrompts::keepAbove(QWidget& dialog) const
+{
+    // Above a window that stays on top (the splash, the search dialog) only
+    // a window that stays on top as well can be seen.
+    QWidget* below = owner();
+    if (below && below->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
 void DialogPrompts::information(const QString& text)
 {
-    QMessageBox::information(owner(), title(QString()), text);
+    QMessageBox box(QMessageBox::Information, title(QString()), text, QMessageBox::Ok, owner());
+    keepAbove(box);
+    box.exec();
 }
 
 void DialogPrompts::error(const QString& text)
 {
-    QMessageBox::critical(owner(), title(QString()), text);
+    QMessageBox box(QMessageBox::Critical, title(QString()), text, QMessageBox::Ok, owner());
+    keepAbove(box);
+    box.exec();
 }
 
 Prompts::Answer DialogPrompts::confirm(const QString& text, bool defaultYes)
@@ -72,6 +85,7 @@ Prompts::Answer DialogPrompts::confirm(const QString& text, bool defaultYes)
                     QMessageBox::Yes | QMessageBox::No, owner());
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::NoButton);
+    keepAbove(box);
     const int result = box.exec();
     if (result == QMessageBox::Yes)
         return Answer::Yes;
@@ -87,6 +101,7 @@ QStringList DialogPrompts::openFileNames(FileDialog& options)
     dialog.setFileMode(options.multiSelect ? QFileDialog::ExistingFiles
                                            : QFileDialog::ExistingFile);
     prepare(dialog, options);
+    keepAbove(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     readBack(dialog, options);
@@ -99,6 +114,7 @@ QString DialogPrompts::saveFileName(FileDialog& options)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
     prepare(dialog, options);
+    keepAbove(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     readBack(dialog, options);

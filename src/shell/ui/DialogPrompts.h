@@ -22,5 +22,7 @@ public:
     QWidget* owner() const;
 
 private:
+    void keepAbove(QWidget& dialog) const;
+
     QWidget* m_parent;
 };

@@ -39,5 +39,7 @@ bool installQtTranslations(QCoreApplication& app)
         delete translator;
         return false;
     }
+    // Dates and names in the standard dialogs follow the same language.
+    QLocale::setDefault(japanese);
     return QCoreApplication::installTranslator(translator);
 }
