@@ -512,6 +512,31 @@ private slots:
         QCOMPARE(connect->icon().cacheKey(), closed);
     }
 
+    void stayOnTopWhileActiveWithTheListShown()
+    {
+        openWindow();
+        auto onTop = [this] {
+            return m_window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+        };
+        QEvent activate(QEvent::WindowActivate);
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(m_window.get(), &activate);
+        QVERIFY(!onTop());
+
+        action("DBConnect")->trigger();
+        QVERIFY(listWindow()->isVisible());
+        QApplication::sendEvent(m_window.get(), &activate);
+        QVERIFY(onTop());
+        QApplication::sendEvent(m_window.get(), &deactivate);
+        QVERIFY(!onTop());
+
+        // While the store settings dialog is open the window stays normal.
+        QWidget settings;
+        settings.setObjectName("DBSetFrm");
+        QApplication::sendEvent(m_window.get(), &activate);
+        QVERIFY(!onTop());
+    }
+
     void menuBarDoubleClickShowsTheStorePath()
     {
         openWindow();

@@ -40,6 +40,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -745,6 +746,55 @@ void FrmPomkari::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     PageControl1Change(m_pageControl->currentIndex());
+}
+
+namespace {
+
+/** Changes a shown window's stay-on-top state without hiding it. */
+void setStaysOnTop(QWidget* widget, bool onTop)
+{
+    QWindow* window = widget->windowHandle();
+    if (!window || window->flags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+        return;
+    window->setFlags(window->flags().setFlag(Qt::WindowStaysOnTopHint, onTop));
+}
+
+} // namespace
+
+bool FrmPomkari::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    else if (event->type() == QEvent::WindowDeactivate)
+        FormDeactivate();
+    return QMainWindow::event(event);
+}
+
+void FrmPomkari::FormActivate()
+{
+    // The windows of the store are known by name; the frame does not know
+    // the subsystem that makes them.
+    QWidget* settingsDialog = nullptr;
+    QWidget* list = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("DBSetFrm"))
+            settingsDialog = w;
+    }
+    if (!settingsDialog) {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (w->objectName() == QLatin1String("DBListFrm"))
+                list = w;
+        }
+    }
+    const bool onTop = !settingsDialog && list && list->isVisible();
+    setStaysOnTop(this, onTop);
+    if (onTop && list->isWindow())
+        setStaysOnTop(list, false);
+}
+
+void FrmPomkari::FormDeactivate()
+{
+    setStaysOnTop(this, false);
 }
 
 void FrmPomkari::contextMenuEvent(QContextMenuEvent* event)

@@ -126,6 +126,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -159,6 +160,8 @@ private:
     void ShowCaretPosition();
     void applyFontFromBar();
     void TitleDoubleClick();
+    void FormActivate();
+    void FormDeactivate();
     void removeExecuteFile();
 
     Prompts& m_prompts;
