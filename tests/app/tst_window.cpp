@@ -446,6 +446,11 @@ private slots:
         f.close();
         m_window->st.ExecuteFile = file;
         m_window->listView1()->addItem("報告書.pdf");
+        m_window->listView2()->addItem("inner.txt");
+        m_window->setPageVisible(FrmPomkari::TabSheet5, true);
+        // Emptying the other list leaves the file, which may still be read.
+        m_window->listView2()->clear();
+        QVERIFY(QFileInfo::exists(file));
         m_window->ClearMessageView();
         QVERIFY(!QFileInfo::exists(file));
     }

@@ -125,7 +125,16 @@ FrmPomkari::FrmPomkari(const Options& options, Prompts& prompts, QWidget* parent
         QDir().mkpath(st.MyAppDataPath + QStringLiteral("/mail_dat"));
 }
 
-FrmPomkari::~FrmPomkari() = default;
+FrmPomkari::~FrmPomkari()
+{
+    // The children are taken down after the members: nothing they report
+    // on the way (focus, emptied lists) may reach this window any more.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (QListWidget* list : {m_listView1, m_listView2})
+        list->model()->disconnect(this);
+    m_editor->removeEventFilter(this);
+    menuBar()->removeEventFilter(this);
+}
 
 void FrmPomkari::buildRegions()
 {
@@ -454,15 +463,15 @@ void FrmPomkari::connectCommands()
                                       Qt::QueuedConnection);
     });
     // Deleting an attachment list's items removes the file last written out
-    // for opening.
+    // for opening one of them.
     for (QListWidget* list : {m_listView1, m_listView2}) {
         QAbstractItemModel* model = list->model();
-        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this, model] {
-            if (model->rowCount() > 0)
-                removeExecuteFile();
-        });
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+                [this, model] { removeExecuteFile(model, 0, model->rowCount() - 1); });
         connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                &FrmPomkari::removeExecuteFile);
+                [this, model](const QModelIndex&, int first, int last) {
+                    removeExecuteFile(model, first, last);
+                });
     }
     connect(m_editor, &QTextEdit::cursorPositionChanged, this, &FrmPomkari::EditorSelectionChange);
     connect(m_fontName, &QFontComboBox::currentFontChanged, this, &FrmPomkari::applyFontFromBar);
@@ -736,10 +745,20 @@ void FrmPomkari::TitleDoubleClick()
         setStatusText(2, m_settings.dbPath);
 }
 
-void FrmPomkari::removeExecuteFile()
+void FrmPomkari::removeExecuteFile(const QAbstractItemModel* list, int first, int last)
 {
-    if (!st.ExecuteFile.isEmpty() && QFileInfo::exists(st.ExecuteFile))
-        QFile::remove(st.ExecuteFile);
+    if (st.ExecuteFile.isEmpty() || !QFileInfo::exists(st.ExecuteFile))
+        return;
+    // Only the file of an item that goes: the file written out for one list
+    // is still needed while the other list is refilled (a decryption
+    // empties the second list and reads the first list's file).
+    const QString name = QFileInfo(st.ExecuteFile).fileName();
+    for (int row = first; row <= last; ++row) {
+        if (list->index(row, 0).data().toString() == name) {
+            QFile::remove(st.ExecuteFile);
+            return;
+        }
+    }
 }
 
 void FrmPomkari::showEvent(QShowEvent* event)

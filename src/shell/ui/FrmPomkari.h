@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class MessageViewer;
+class QAbstractItemModel;
 class ParameterTable;
 class Prompts;
 class QAction;
@@ -162,7 +163,7 @@ private:
     void TitleDoubleClick();
     void FormActivate();
     void FormDeactivate();
-    void removeExecuteFile();
+    void removeExecuteFile(const QAbstractItemModel* list, int first, int last);
 
     Prompts& m_prompts;
     MessageViewer* m_viewer = nullptr;
