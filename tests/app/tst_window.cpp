@@ -10,6 +10,7 @@
 #include "store/ui/DBSelectFrm.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -477,6 +478,14 @@ private slots:
         QVERIFY(focusOn(size));
         QTest::keyClick(size, Qt::Key_Down);
         QTest::keyClick(size, Qt::Key_Return);
+        QTRY_VERIFY(m_window->editor()->hasFocus());
+
+        // Closing a drop-down list without a choice does the same.
+        auto* colour = m_window->findChild<QComboBox*>("ColorBox1");
+        QVERIFY(focusOn(colour));
+        colour->showPopup();
+        QTRY_VERIFY(colour->view()->isVisible());
+        colour->hidePopup();
         QTRY_VERIFY(m_window->editor()->hasFocus());
     }
 

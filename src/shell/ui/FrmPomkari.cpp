@@ -8,6 +8,7 @@
 #include "shell/ui/ProgramIcons.h"
 #include "shell/ui/Themes.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -134,6 +135,8 @@ FrmPomkari::~FrmPomkari()
         list->model()->disconnect(this);
     m_editor->removeEventFilter(this);
     menuBar()->removeEventFilter(this);
+    for (QComboBox* box : {static_cast<QComboBox*>(m_fontName), m_fontSize, m_colorBox})
+        box->view()->removeEventFilter(this);
 }
 
 void FrmPomkari::buildRegions()
@@ -449,10 +452,12 @@ void FrmPomkari::connectCommands()
     connect(m_editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         m_contextMenu->popup(m_editor->viewport()->mapToGlobal(at));
     });
-    // A choice in the font bar hands the focus back to the text.
-    connect(m_fontName, &QComboBox::activated, this, [this] { m_editor->setFocus(); });
-    connect(m_fontSize, &QComboBox::activated, this, [this] { m_editor->setFocus(); });
-    connect(m_colorBox, &QComboBox::activated, this, [this] { m_editor->setFocus(); });
+    // A choice in the font bar, or closing one of its drop-down lists,
+    // hands the focus back to the text.
+    for (QComboBox* box : {static_cast<QComboBox*>(m_fontName), m_fontSize, m_colorBox}) {
+        connect(box, &QComboBox::activated, this, [this] { m_editor->setFocus(); });
+        box->view()->installEventFilter(this);
+    }
     // Leaving the parameter table, also from a cell being edited.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
         auto inTable = [this](QWidget* w) {
@@ -725,6 +730,10 @@ bool FrmPomkari::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
+    } else if (event->type() == QEvent::Hide &&
+               (watched == m_fontName->view() || watched == m_fontSize->view() ||
+                watched == m_colorBox->view())) {
+        m_editor->setFocus();
     } else if (watched == menuBar() && event->type() == QEvent::MouseButtonDblClick) {
         // The title bar belongs to the window manager; the free part of
         // the menu bar beside it answers the double click instead.
