@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
@@ -21,6 +23,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,13 +57,60 @@ void closeOnSignals(FrmPomkari& window)
     sigaction(SIGINT, &action, nullptr);
 }
 
+/** Names the copy that restarted this one; the new copy waits for it. */
+const char* const kPreviousCopy = "POMKARI_PREVIOUS_PID";
+constexpr int kPreviousCopyWaitMs = 20000;
+
+bool processRunning(qint64 pid)
+{
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    // An ended process its parent has not yet collected counts as gone.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+void waitForPreviousCopy()
+{
+    const QByteArray value = qgetenv(kPreviousCopy);
+    qunsetenv(kPreviousCopy);
+    const qint64 pid = value.toLongLong();
+    QElapsedTimer waited;
+    waited.start();
+    while (processRunning(pid) && waited.elapsed() < kPreviousCopyWaitMs)
+        Delay(50);
+}
+
+void startNewCopy()
+{
+    QProcess next;
+    next.setProgram(QCoreApplication::applicationFilePath());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kPreviousCopy),
+               QString::number(QCoreApplication::applicationPid()));
+    next.setProcessEnvironment(env);
+    next.startDetached();
+}
+
 } // namespace
+
+void prepareProcess()
+{
+    // A restarted copy keeps the output channels of the first one; when
+    // whoever started that one stops reading, a warning must not end it.
+    ::signal(SIGPIPE, SIG_IGN);
+}
 
 int runPomkari(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("Pomkari"));
     app.setOrganizationName(QStringLiteral("Orvintel"));
     app.setApplicationVersion(QStringLiteral(POMKARI_VERSION));
+    installQtTranslations(app);
 
     const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const CommandLine commandLine = parseCommandLine(app.arguments().mid(1));
@@ -90,8 +140,17 @@ int runPomkari(QApplication& app)
         prompts.error(QStringLiteral("画像を読み込めません: ") + splash->picturePath());
     QCoreApplication::processEvents();
 
-    if (commandLine.help)
+    if (commandLine.help) {
+        // The splash stays on top; the message belongs to it, so it shows
+        // above it.
+        prompts.setParent(splash);
         prompts.information(commandLineHelpText());
+        prompts.setParent(nullptr);
+    }
+
+    // A copy started by a restart lets the old one end first: it still
+    // holds the store until its process is gone.
+    waitForPreviousCopy();
 
     FrmPomkari::Options options;
     options.programPath = programPath;
@@ -101,7 +160,7 @@ int runPomkari(QApplication& app)
 
     FrmPomkari window(options, prompts);
     prompts.setParent(&window);
-    Wiring wiring(window);
+    auto wiring = std::make_unique<Wiring>(window);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         if (window.isMinimized())
             window.showNormal();
@@ -131,10 +190,13 @@ int runPomkari(QApplication& app)
     }
 
     if (window.restartRequested()) {
-        // Give the name up first, so the new copy does not take itself for
-        // a second one.
+        // Hand the store over: the handlers close the store connection and
+        // the list (the semaphore went at the close), and the name is given
+        // up, so the new copy neither finds the store in use nor takes
+        // itself for a second copy.
+        wiring.reset();
         instance.release();
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        startNewCopy();
     }
     return code;
 }

@@ -47,22 +47,45 @@ void readBack(const QFileDialog& dialog, Prompts::FileDialog& o)
 
 } // namespace
 
+QWidget* DialogPrompts::owner() const
+{
+    // A box belongs to the dialog that is running, so it stands above it
+    // even when that dialog stays on top of every other window.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return m_parent;
+}
+
+void DialogPrompts::keepAbove(QWidget& dialog) const
+{
+    // Above a window that stays on top (the splash, the search dialog) only
+    // a window that stays on top as well can be seen.
+    QWidget* below = owner();
+    if (below && below->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
 void DialogPrompts::information(const QString& text)
 {
-    QMessageBox::information(m_parent, title(QString()), text);
+    QMessageBox box(QMessageBox::Information, title(QString()), text, QMessageBox::Ok, owner());
+    keepAbove(box);
+    box.exec();
 }
 
 void DialogPrompts::error(const QString& text)
 {
-    QMessageBox::critical(m_parent, title(QString()), text);
+    QMessageBox box(QMessageBox::Critical, title(QString()), text, QMessageBox::Ok, owner());
+    keepAbove(box);
+    box.exec();
 }
 
 Prompts::Answer DialogPrompts::confirm(const QString& text, bool defaultYes)
 {
     QMessageBox box(QMessageBox::Question, title(QString()), text,
-                    QMessageBox::Yes | QMessageBox::No, m_parent);
+                    QMessageBox::Yes | QMessageBox::No, owner());
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::NoButton);
+    keepAbove(box);
     const int result = box.exec();
     if (result == QMessageBox::Yes)
         return Answer::Yes;
@@ -86,11 +109,12 @@ Prompts::Answer DialogPrompts::confirmOrCancel(const QString& text)
 
 QStringList DialogPrompts::openFileNames(FileDialog& options)
 {
-    QFileDialog dialog(m_parent, options.title);
+    QFileDialog dialog(owner(), options.title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options.multiSelect ? QFileDialog::ExistingFiles
                                            : QFileDialog::ExistingFile);
     prepare(dialog, options);
+    keepAbove(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     readBack(dialog, options);
@@ -99,10 +123,11 @@ QStringList DialogPrompts::openFileNames(FileDialog& options)
 
 QString DialogPrompts::saveFileName(FileDialog& options)
 {
-    QFileDialog dialog(m_parent, options.title);
+    QFileDialog dialog(owner(), options.title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
     prepare(dialog, options);
+    keepAbove(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     readBack(dialog, options);
@@ -111,5 +136,5 @@ QString DialogPrompts::saveFileName(FileDialog& options)
 
 QString DialogPrompts::pickFolder(const QString& t, const QString& startDir)
 {
-    return QFileDialog::getExistingDirectory(m_parent, title(t), startDir);
+    return QFileDialog::getExistingDirectory(owner(), title(t), startDir);
 }

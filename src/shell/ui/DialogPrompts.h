@@ -19,6 +19,11 @@ public:
     QString saveFileName(FileDialog& options) override;
     QString pickFolder(const QString& title, const QString& startDir) override;
 
+    /** The window a box or dialog shown now belongs to. */
+    QWidget* owner() const;
+
 private:
+    void keepAbove(QWidget& dialog) const;
+
     QWidget* m_parent;
 };

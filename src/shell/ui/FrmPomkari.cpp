@@ -5,8 +5,10 @@
 #include "shell/ParameterTable.h"
 #include "shell/Prompts.h"
 #include "shell/ui/CommandTable.h"
+#include "shell/ui/ProgramIcons.h"
 #include "shell/ui/Themes.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -38,6 +41,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -94,12 +98,15 @@ FrmPomkari::FrmPomkari(const Options& options, Prompts& prompts, QWidget* parent
     }
 
     m_actions = createCommandActions(this);
+    for (QAction* a : std::as_const(m_actions))
+        a->setIcon(ProgramIcons::forCommand(a->objectName()));
     buildRegions();
     buildPages();
     buildBars();
     buildMenus();
     buildStatusBar();
     connectCommands();
+    registerShortcuts();
 
     // Start-up, in the order the window has always been created in.
     if (options.commandLineTheme >= 0)
@@ -119,7 +126,18 @@ FrmPomkari::FrmPomkari(const Options& options, Prompts& prompts, QWidget* parent
         QDir().mkpath(st.MyAppDataPath + QStringLiteral("/mail_dat"));
 }
 
-FrmPomkari::~FrmPomkari() = default;
+FrmPomkari::~FrmPomkari()
+{
+    // The children are taken down after the members: nothing they report
+    // on the way (focus, emptied lists) may reach this window any more.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (QListWidget* list : {m_listView1, m_listView2})
+        list->model()->disconnect(this);
+    m_editor->removeEventFilter(this);
+    menuBar()->removeEventFilter(this);
+    for (QComboBox* box : {static_cast<QComboBox*>(m_fontName), m_fontSize, m_colorBox})
+        box->view()->removeEventFilter(this);
+}
 
 void FrmPomkari::buildRegions()
 {
@@ -137,7 +155,9 @@ void FrmPomkari::buildRegions()
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_editor->setAcceptDrops(false);
-    m_editor->setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The text view offers the window's own menu, not the editor's.
+    m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_editor->installEventFilter(this);
 
     m_dropHint = new QLabel;
     m_dropHint->setObjectName(QStringLiteral("Label1"));
@@ -155,6 +175,9 @@ void FrmPomkari::buildRegions()
 
     m_pageControl = new QTabWidget;
     m_pageControl->setObjectName(QStringLiteral("PageControl1"));
+    // The pages are cut off rather than holding the upper panel down: the
+    // panel keeps the height the user gave it.
+    m_pageControl->setMinimumHeight(30);
 
     m_splitter = new QSplitter(Qt::Vertical);
     m_splitter->setObjectName(QStringLiteral("Splitter1"));
@@ -216,7 +239,6 @@ void FrmPomkari::buildPages()
     auto* paramLayout = new QVBoxLayout(m_pages[TabSheet3]);
     paramLayout->setContentsMargins(0, 0, 0, 0);
     paramLayout->addWidget(m_valueList);
-    m_valueList->installEventFilter(this);
 
     m_memo1 = new QPlainTextEdit;
     m_memo1->setObjectName(QStringLiteral("Memo1"));
@@ -240,6 +262,7 @@ void FrmPomkari::buildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("ActionMainMenuBar1"));
+    bar->installEventFilter(this);
     auto addEntries = [this](QMenu* menu, const QList<MenuEntry>& entries) {
         for (const MenuEntry& e : entries) {
             if (!*e.name) {
@@ -260,12 +283,18 @@ void FrmPomkari::buildMenus()
             item->setEnabled(a->isEnabled());
             item->setChecked(a->isChecked());
             item->setProperty("command", a->objectName());
+            item->setIcon(a->icon());
             connect(item, &QAction::triggered, a, &QAction::trigger);
             connect(a, &QAction::changed, item, [a, item] {
                 item->setEnabled(a->isEnabled());
                 item->setChecked(a->isChecked());
                 item->setShortcut(a->shortcut());
+                item->setIcon(a->icon());
             });
+            // The command carries the key (the window holds it); the item
+            // only shows it, so the key is never claimed twice.
+            item->setShortcut(a->shortcut());
+            item->setShortcutContext(Qt::WidgetShortcut);
             menu->addAction(item);
         }
     };
@@ -346,7 +375,25 @@ void FrmPomkari::buildBars()
     m_colorBox->setCurrentIndex(0);
     m_fontBar->addWidget(m_fontName);
     m_fontBar->addWidget(m_fontSize);
-    m_fontBar->addWidget(m_colorBox);
+    // A widget on a tool bar is shown and hidden through its bar action.
+    m_colorBoxAction = m_fontBar->addWidget(m_colorBox);
+    m_colorBoxAction->setObjectName(QStringLiteral("ColorBox1Action"));
+
+    // The font bar has the top row to itself, the button bar the next one,
+    // so neither pushes the other's controls out of sight.
+    insertToolBar(m_buttonBar, m_fontBar);
+    insertToolBarBreak(m_buttonBar);
+}
+
+void FrmPomkari::registerShortcuts()
+{
+    // Every command's key works anywhere in the window, also for commands
+    // that sit only in a pop-up menu. The clipboard commands belong to the
+    // template editor, which holds their keys itself.
+    for (QAction* a : std::as_const(m_actions)) {
+        if (a->property("category").toString() != QLatin1String("Edit"))
+            addAction(a);
+    }
 }
 
 void FrmPomkari::buildStatusBar()
@@ -387,6 +434,12 @@ void FrmPomkari::connectCommands()
         connect(action(QStringLiteral("Theme%1").arg(n)), &QAction::triggered, this,
                 [this, n] { ThemeExecute(n); });
     }
+    // The list button shows whether the store list is connected.
+    connect(action("DBConnect"), &QAction::toggled, this, [this](bool connected) {
+        action("DBConnect")
+            ->setIcon(connected ? ProgramIcons::storeConnected()
+                                : ProgramIcons::storeDisconnected());
+    });
     connect(m_pageControl, &QTabWidget::currentChanged, this, &FrmPomkari::PageControl1Change);
 
     // A bar dragged out of the tool bar area can be put back by its command.
@@ -396,6 +449,35 @@ void FrmPomkari::connectCommands()
             [this](bool floating) { action("FontBarShow")->setEnabled(floating); });
 
     connect(m_editor, &QTextEdit::textChanged, this, [this] { setStatusText(1, QString()); });
+    connect(m_editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        m_contextMenu->popup(m_editor->viewport()->mapToGlobal(at));
+    });
+    // A choice in the font bar, or closing one of its drop-down lists,
+    // hands the focus back to the text.
+    for (QComboBox* box : {static_cast<QComboBox*>(m_fontName), m_fontSize, m_colorBox}) {
+        connect(box, &QComboBox::activated, this, [this] { editorInUse()->setFocus(); });
+        box->view()->installEventFilter(this);
+    }
+    // Leaving the parameter table, also from a cell being edited.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
+        auto inTable = [this](QWidget* w) {
+            return w && (w == m_valueList || m_valueList->isAncestorOf(w));
+        };
+        if (inTable(from) && !inTable(to))
+            QMetaObject::invokeMethod(this, &FrmPomkari::ValueListEditor1Exit,
+                                      Qt::QueuedConnection);
+    });
+    // Deleting an attachment list's items removes the file last written out
+    // for opening one of them.
+    for (QListWidget* list : {m_listView1, m_listView2}) {
+        QAbstractItemModel* model = list->model();
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+                [this, model] { removeExecuteFile(model, 0, model->rowCount() - 1); });
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this, model](const QModelIndex&, int first, int last) {
+                    removeExecuteFile(model, first, last);
+                });
+    }
     connect(m_editor, &QTextEdit::cursorPositionChanged, this, &FrmPomkari::EditorSelectionChange);
     connect(m_fontName, &QFontComboBox::currentFontChanged, this, &FrmPomkari::applyFontFromBar);
     connect(m_fontSize, &QComboBox::currentTextChanged, this, &FrmPomkari::applyFontFromBar);
@@ -500,7 +582,7 @@ void FrmPomkari::ApplyTheme(int number)
     st.StyleNum = static_cast<unsigned short>(number);
     for (int n = 0; n < Themes::Count; ++n)
         action(QStringLiteral("Theme%1").arg(n))->setChecked(n == number);
-    m_colorBox->setVisible(number == 0);
+    m_colorBoxAction->setVisible(number == 0);
     m_colorBox->setEnabled(Themes::desktopLookActive());
 }
 
@@ -661,12 +743,11 @@ void FrmPomkari::applyFontFromBar()
 
 bool FrmPomkari::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_valueList && event->type() == QEvent::FocusOut)
-        ValueListEditor1Exit();
     if (m_templateEditor && watched == m_templateEditor) {
         switch (event->type()) {
         case QEvent::FocusIn:
             st.EditorEnterOn = true;
+            ShowCaretPosition();
             break;
         case QEvent::FocusOut:
             st.EditorEnterOn = false;
@@ -679,14 +760,115 @@ bool FrmPomkari::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
+    } else if (watched == m_editor) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            st.EditorEnterOn = true;
+            ShowCaretPosition();
+            break;
+        case QEvent::FocusOut:
+            st.EditorEnterOn = false;
+            break;
+        case QEvent::Enter:
+            // Printing is offered while the pointer is over a text to print.
+            action("EditorPrint")->setEnabled(!m_editor->document()->isEmpty());
+            break;
+        default:
+            break;
+        }
+    } else if (event->type() == QEvent::Hide &&
+               (watched == m_fontName->view() || watched == m_fontSize->view() ||
+                watched == m_colorBox->view())) {
+        editorInUse()->setFocus();
+    } else if (watched == menuBar() && event->type() == QEvent::MouseButtonDblClick) {
+        // The title bar belongs to the window manager; the free part of
+        // the menu bar beside it answers the double click instead.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!menuBar()->actionAt(mouse->position().toPoint()))
+            TitleDoubleClick();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void FrmPomkari::TitleDoubleClick()
+{
+    if (isMaximized()) {
+        showNormal();
+        return;
+    }
+    if (!m_settings.dbPath.isEmpty())
+        setStatusText(2, m_settings.dbPath);
+}
+
+void FrmPomkari::removeExecuteFile(const QAbstractItemModel* list, int first, int last)
+{
+    if (st.ExecuteFile.isEmpty() || !QFileInfo::exists(st.ExecuteFile))
+        return;
+    // Only the file of an item that goes: the file written out for one list
+    // is still needed while the other list is refilled (a decryption
+    // empties the second list and reads the first list's file).
+    const QString name = QFileInfo(st.ExecuteFile).fileName();
+    for (int row = first; row <= last; ++row) {
+        if (list->index(row, 0).data().toString() == name) {
+            QFile::remove(st.ExecuteFile);
+            return;
+        }
+    }
 }
 
 void FrmPomkari::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     PageControl1Change(m_pageControl->currentIndex());
+}
+
+namespace {
+
+/** Changes a shown window's stay-on-top state without hiding it. */
+void setStaysOnTop(QWidget* widget, bool onTop)
+{
+    QWindow* window = widget->windowHandle();
+    if (!window || window->flags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+        return;
+    window->setFlags(window->flags().setFlag(Qt::WindowStaysOnTopHint, onTop));
+}
+
+} // namespace
+
+bool FrmPomkari::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    else if (event->type() == QEvent::WindowDeactivate)
+        FormDeactivate();
+    return QMainWindow::event(event);
+}
+
+void FrmPomkari::FormActivate()
+{
+    // The windows of the store are known by name; the frame does not know
+    // the subsystem that makes them.
+    QWidget* settingsDialog = nullptr;
+    QWidget* list = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("DBSetFrm"))
+            settingsDialog = w;
+    }
+    if (!settingsDialog) {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (w->objectName() == QLatin1String("DBListFrm"))
+                list = w;
+        }
+    }
+    const bool onTop = !settingsDialog && list && list->isVisible();
+    setStaysOnTop(this, onTop);
+    if (onTop && list->isWindow())
+        setStaysOnTop(list, false);
+}
+
+void FrmPomkari::FormDeactivate()
+{
+    setStaysOnTop(this, false);
 }
 
 void FrmPomkari::contextMenuEvent(QContextMenuEvent* event)

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class MessageViewer;
+class QAbstractItemModel;
 class ParameterTable;
 class Prompts;
 class QAction;
@@ -134,6 +135,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -143,6 +145,7 @@ private:
     void buildBars();
     void buildStatusBar();
     void connectCommands();
+    void registerShortcuts();
     void applyScaling();
     void refreshValueList();
 
@@ -165,6 +168,10 @@ private:
     void EditorSelectionChange();
     void ShowCaretPosition();
     void applyFontFromBar();
+    void TitleDoubleClick();
+    void FormActivate();
+    void FormDeactivate();
+    void removeExecuteFile(const QAbstractItemModel* list, int first, int last);
 
     Prompts& m_prompts;
     MessageViewer* m_viewer = nullptr;
@@ -195,5 +202,6 @@ private:
     QFontComboBox* m_fontName = nullptr;
     QComboBox* m_fontSize = nullptr;
     QComboBox* m_colorBox = nullptr;
+    QAction* m_colorBoxAction = nullptr;
     QMenu* m_contextMenu = nullptr;
 };

@@ -2,7 +2,11 @@
 
 #include "shell/ui/Themes.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace {
 
@@ -45,4 +49,19 @@ CommandLine parseCommandLine(const QStringList& arguments)
 QString commandLineHelpText()
 {
     return QStringLiteral("コマンドライン引数\r\n0:Win/1:ライト/2:ダーク/3:Win10");
+}
+
+bool installQtTranslations(QCoreApplication& app)
+{
+    // The program speaks Japanese on every desktop; so do Qt's own texts.
+    auto* translator = new QTranslator(&app);
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    if (!translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    // Dates and names in the standard dialogs follow the same language.
+    QLocale::setDefault(japanese);
+    return QCoreApplication::installTranslator(translator);
 }

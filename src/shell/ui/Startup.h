@@ -23,3 +23,12 @@ CommandLine parseCommandLine(const QStringList& arguments);
 
 /** The help message shown for a "help" argument. */
 QString commandLineHelpText();
+
+class QCoreApplication;
+
+/**
+ * Loads Qt's own Japanese translations, so the standard dialogs and
+ * buttons (file and print dialogs, はい/いいえ) speak the program's language
+ * whatever the desktop's. Returns false when the translations are missing.
+ */
+bool installQtTranslations(QCoreApplication& app);

@@ -107,7 +107,9 @@ DBSelectFrm::DBSelectFrm(const QString& dataFolder, int DSelRGIdx, Prompts& prom
 
     auto* right = new QVBoxLayout;
     auto* memoHead = new QHBoxLayout;
-    memoHead->addWidget(new QLabel(QStringLiteral("■本文")));
+    m_bodyLabel = new QLabel(QStringLiteral("■本文"));
+    m_bodyLabel->setObjectName(QStringLiteral("Label5"));
+    memoHead->addWidget(m_bodyLabel);
     memoHead->addStretch();
     memoHead->addWidget(m_clear);
     right->addLayout(memoHead);
@@ -277,6 +279,7 @@ void DBSelectFrm::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
     const bool narrow = width() < scaled(480);
     m_clear->setVisible(!narrow);
+    m_bodyLabel->setVisible(!narrow);
     m_memo->setVisible(!narrow);
     m_choice->setVisible(!narrow);
     if (!narrow)

@@ -8,6 +8,7 @@ class HistoryBox;
 class ParameterTable;
 class Prompts;
 class QDateEdit;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -78,6 +79,7 @@ public:
     QPushButton* expandButton() const { return m_expand; }
     QPushButton* clearButton() const { return m_clear; }
     QWidget* choiceGroup() const { return m_choice; }
+    QLabel* bodyLabel() const { return m_bodyLabel; }
 
     /** OK (BitBtn1), Cancel (BitBtn2), close (BitBtn3), expand (BitBtn4). */
     void BitBtn1Click();
@@ -114,6 +116,7 @@ private:
     QWidget* m_choice = nullptr;
     QRadioButton* m_or = nullptr;
     QRadioButton* m_and = nullptr;
+    QLabel* m_bodyLabel = nullptr;
     QPushButton* m_clear = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
