@@ -169,7 +169,7 @@ int runPomkari(QApplication& app)
     });
     // Message files named at start or by a later start are shown as if
     // dropped on the window.
-    QObject::connect(&instance, &SingleInstance::openRequested, &wiring, &Wiring::openFiles);
+    QObject::connect(&instance, &SingleInstance::openRequested, wiring.get(), &Wiring::openFiles);
     closeOnSignals(window);
     // A desktop logout closes the window like the user would.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
@@ -184,7 +184,7 @@ int runPomkari(QApplication& app)
         window.show();
         if (!commandLine.files.isEmpty())
             QMetaObject::invokeMethod(
-                &wiring, [&wiring, &commandLine] { wiring.openFiles(commandLine.files); },
+                wiring.get(), [&wiring, &commandLine] { wiring->openFiles(commandLine.files); },
                 Qt::QueuedConnection);
         code = app.exec();
     }
