@@ -1,5 +1,7 @@
 #include "sending/TemplateRtf.h"
 
+#include "reading/msg/CodePage.h"
+
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -51,61 +53,10 @@ QString familyOf(const QTextCharFormat& format, const QString& fallback)
 
 // ---------------------------------------------------------------- reading
 
+/** The code page of a font's charset; 0 (ANSI) means the document's own. */
 int codePageOfCharset(int charset)
 {
-    switch (charset) {
-    case 128:
-        return 932;
-    case 129:
-        return 949;
-    case 134:
-        return 936;
-    case 136:
-        return 950;
-    case 161:
-        return 1253;
-    case 162:
-        return 1254;
-    case 177:
-        return 1255;
-    case 178:
-        return 1256;
-    case 186:
-        return 1257;
-    case 204:
-        return 1251;
-    case 222:
-        return 874;
-    case 238:
-        return 1250;
-    default:
-        return 0; // the document's code page
-    }
-}
-
-QString decodeBytes(const QByteArray& bytes, int codePage)
-{
-    QByteArray name;
-    if (codePage == 932)
-        name = "windows-31j";
-    else if (codePage == 65001)
-        name = "UTF-8";
-    else if (codePage == 936)
-        name = "GBK";
-    else if (codePage == 950)
-        name = "Big5";
-    else if (codePage == 949)
-        name = "windows-949";
-    else if (codePage > 0)
-        name = "windows-" + QByteArray::number(codePage);
-    else
-        name = "windows-1252";
-    QStringDecoder decoder(name.constData());
-    if (!decoder.isValid() && codePage == 932)
-        decoder = QStringDecoder("Shift_JIS");
-    if (!decoder.isValid())
-        return QString::fromLatin1(bytes);
-    return decoder.decode(bytes);
+    return charset == 0 ? 0 : CodePage::fromRtfCharset(charset);
 }
 
 struct Font
@@ -205,7 +156,7 @@ void Reader::flush()
         return;
     const QByteArray bytes = m_pending;
     m_pending.clear();
-    literalText(decodeBytes(bytes, codePage()));
+    literalText(CodePage::decode(bytes, codePage()));
 }
 
 void Reader::literalText(const QString& text)

@@ -743,7 +743,8 @@ void FrmPomkari::applyFontFromBar()
 
 bool FrmPomkari::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_templateEditor && watched == m_templateEditor) {
+    if (watched == m_editor || (m_templateEditor && watched == m_templateEditor)) {
+        auto* editor = static_cast<QTextEdit*>(watched);
         switch (event->type()) {
         case QEvent::FocusIn:
             st.EditorEnterOn = true;
@@ -751,27 +752,13 @@ bool FrmPomkari::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::FocusOut:
             st.EditorEnterOn = false;
-            m_templateEditor->setTextColor(m_colorBox->currentData().value<QColor>());
-            break;
-        case QEvent::Enter:
-            action(QStringLiteral("EditorPrint"))
-                ->setEnabled(!m_templateEditor->document()->isEmpty());
-            break;
-        default:
-            break;
-        }
-    } else if (watched == m_editor) {
-        switch (event->type()) {
-        case QEvent::FocusIn:
-            st.EditorEnterOn = true;
-            ShowCaretPosition();
-            break;
-        case QEvent::FocusOut:
-            st.EditorEnterOn = false;
+            // The template keeps typing in the colour the bar shows.
+            if (editor == m_templateEditor)
+                editor->setTextColor(m_colorBox->currentData().value<QColor>());
             break;
         case QEvent::Enter:
             // Printing is offered while the pointer is over a text to print.
-            action("EditorPrint")->setEnabled(!m_editor->document()->isEmpty());
+            action(QStringLiteral("EditorPrint"))->setEnabled(!editor->document()->isEmpty());
             break;
         default:
             break;
