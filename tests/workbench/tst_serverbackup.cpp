@@ -1,13 +1,10 @@
-#include "../store/StoreTestSupport.h"
+#include "../store/FirebirdTestServer.h"
 
 #include "workbench/FileCopier.h"
 
-#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 /**
@@ -26,114 +23,25 @@ private slots:
     void storeImportedIntoDuringTheCopy();
 
 private:
-    bool startServer(QString* why);
     int countThroughServer();
 
     StoreTestFolder m_folder;
-    QProcess m_server;
-    int m_port = 0;
+    FirebirdTestServer m_server{m_folder};
     QString m_store;
 };
-
-namespace {
-
-const char* const kServerBinary = "/usr/sbin/firebird";
-const char* const kFirebirdRoot = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
-
-int freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-} // namespace
-
-bool TestServerBackup::startServer(QString* why)
-{
-    if (!QFileInfo(QLatin1String(kServerBinary)).isExecutable()) {
-        *why = QStringLiteral("%1 is missing").arg(QLatin1String(kServerBinary));
-        return false;
-    }
-    // A server of our own: the installed plugins and messages, our own
-    // configuration and a security database holding the program's user.
-    const QString root = m_folder.filePath(QStringLiteral("server-root"));
-    QDir().mkpath(root);
-    for (const char* entry : {"plugins", "intl", "lib", "firebird.msg", "plugins.conf"})
-        QFile::link(QLatin1String(kFirebirdRoot) + QLatin1Char('/') + QLatin1String(entry),
-                    root + QLatin1Char('/') + QLatin1String(entry));
-    const QString security = m_folder.filePath(QStringLiteral("security3.fdb"));
-    m_port = freeLoopbackPort();
-    QFile conf(root + QStringLiteral("/firebird.conf"));
-    if (!conf.open(QIODevice::WriteOnly) || m_port == 0) {
-        *why = QStringLiteral("cannot write the server configuration or find a free port");
-        return false;
-    }
-    conf.write(QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\n"
-                              "SecurityDatabase = %2\nAuthServer = Srp\nUserManager = Srp\n"
-                              "ServerMode = Super\n")
-                   .arg(m_port)
-                   .arg(security)
-                   .toUtf8());
-    conf.close();
-    QFile(root + QStringLiteral("/databases.conf")).open(QIODevice::WriteOnly);
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FIREBIRD"), root);
-    env.insert(QStringLiteral("FIREBIRD_LOCK"), m_folder.filePath(QStringLiteral("server-lock")));
-    QDir().mkpath(m_folder.filePath(QStringLiteral("server-lock")));
-    QProcess isql;
-    isql.setProcessEnvironment(env);
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q")});
-    isql.write(QStringLiteral("create database '%1' user 'SYSDBA';\n"
-                              "create user %2 password '%3' using plugin Srp;\ncommit;\n")
-                   .arg(security, QLatin1String(DmLdb::kUserName), QLatin1String(DmLdb::kPassword))
-                   .toUtf8());
-    isql.closeWriteChannel();
-    if (!isql.waitForFinished(30000) || isql.exitCode() != 0) {
-        *why = QStringLiteral("cannot make the security database");
-        return false;
-    }
-    m_server.setProcessEnvironment(env);
-    m_server.setProcessChannelMode(QProcess::MergedChannels);
-    m_server.start(QLatin1String(kServerBinary), {});
-    if (!m_server.waitForStarted()) {
-        *why = m_server.errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired()) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_port);
-        if (socket.waitForConnected(200))
-            return true;
-        if (m_server.state() == QProcess::NotRunning)
-            break;
-        QTest::qWait(50);
-    }
-    *why = QStringLiteral("the server does not listen");
-    return false;
-}
 
 void TestServerBackup::initTestCase()
 {
     m_store = m_folder.createStore(QStringLiteral("served.fdb"));
     QVERIFY(QFileInfo::exists(m_store));
     QString why;
-    if (!startServer(&why))
+    if (!m_server.start(&why))
         QSKIP(qPrintable(QStringLiteral("no Firebird server for this test: ") + why));
 }
 
 void TestServerBackup::cleanupTestCase()
 {
-    if (m_server.state() != QProcess::NotRunning) {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000)) {
-            m_server.kill();
-            m_server.waitForFinished();
-        }
-    }
+    m_server.stop();
 }
 
 int TestServerBackup::countThroughServer()
@@ -142,7 +50,7 @@ int TestServerBackup::countThroughServer()
     {
         QSqlDatabase db =
             QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("count"));
-        db.setHostName(QStringLiteral("127.0.0.1/%1").arg(m_port));
+        db.setHostName(m_server.host());
         db.setDatabaseName(m_store);
         db.setUserName(QLatin1String(DmLdb::kUserName));
         db.setPassword(QLatin1String(DmLdb::kPassword));
@@ -178,7 +86,7 @@ void TestServerBackup::storeImportedIntoDuringTheCopy()
             f.write("\n");
         }
     }
-    const QString host = QStringLiteral("127.0.0.1/%1").arg(m_port);
+    const QString host = m_server.host();
     QProcess import;
     import.setProcessEnvironment(isolatedCliEnvironment(m_folder));
     import.setProcessChannelMode(QProcess::MergedChannels);
