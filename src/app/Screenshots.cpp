@@ -13,15 +13,20 @@
 #include "shell/ui/FrmPomkari.h"
 #include "shell/ui/HelpWindow.h"
 #include "store/StoreCreator.h"
+#include "workbench/ui/FileBrowser.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTextStream>
 
 #include <cstdio>
@@ -98,6 +103,50 @@ int main(int argc, char** argv)
         window.action(QStringLiteral("DBConnect"))->trigger();
     Delay(300);
     ok = save(window, out, QStringLiteral("list.png")) && ok;
+
+    // The sending workbench with a small list and template.
+    window.action(QStringLiteral("MLSender"))->trigger();
+    if (auto* entry = window.findChild<QLineEdit*>(QStringLiteral("Edit12"))) {
+        auto* add = window.findChild<QPushButton*>(QStringLiteral("RecipientAdd"));
+        for (const char* line :
+             {"\"山田 太郎\" <yamada@example.jp>", "\"鈴木 花子\" <suzuki@example.jp>>U"}) {
+            entry->setText(QString::fromUtf8(line));
+            if (add)
+                add->click();
+        }
+        entry->clear();
+    }
+    if (auto* editor = window.findChild<QTextEdit*>(QStringLiteral("MEditor")))
+        editor->setPlainText(QStringLiteral("[$ToName] 様\n\nいつもお世話になっております。\n"
+                                            "[$FrmName] です。\n"));
+    ok = save(window, out, QStringLiteral("sending.png")) && ok;
+    window.action(QStringLiteral("MLSender"))->trigger();
+
+    // The file workbench of the backup, on a folder of sample stores with
+    // every file picked.
+    window.resize(1000, 800);
+    window.action(QStringLiteral("DBBackup"))->trigger();
+    const QString stores = QDir(QDir::homePath()).filePath(QStringLiteral("DB"));
+    QDir().mkpath(stores);
+    for (const char* name : {"Pomkari.fdb", "Pomkari_2025.fdb"})
+        QFile::copy(store, QDir(stores).filePath(QString::fromLatin1(name)));
+    if (auto* browser = window.findChild<FileBrowser*>()) {
+        browser->setRoot(stores);
+        if (auto* list = window.action(QStringLiteral("ListOnOff")))
+            list->trigger();
+        if (auto* all = window.action(QStringLiteral("FileSetA")))
+            all->trigger();
+        // The picture shows the folder as a user would name it, not the
+        // throwaway home it was made in.
+        QComboBox* box = browser->pathBox();
+        box->setItemText(box->currentIndex(), QStringLiteral("~/DB"));
+    }
+    if (auto* header = window.findChild<QCheckBox*>(QStringLiteral("CheckBox8")))
+        if (!header->isChecked())
+            header->click();
+    ok = save(window, out, QStringLiteral("backup.png")) && ok;
+    window.action(QStringLiteral("DBBackup"))->trigger();
+    window.resize(1000, 700);
 
     {
         const SettingsScope scope(

@@ -82,16 +82,35 @@ private slots:
                              html.contains("id=\"" + anchor + "\""),
                          qPrintable(ref));
         }
-        // Every picture a page shows is shipped too.
+        // Every picture a page shows is shipped too, and every link from
+        // one page to another leads to a page and anchor that exist.
         const QStringList pages = QDir(":/help").entryList({"*.html"});
         static const QRegularExpression img(QStringLiteral("<img[^>]*src=\"([^\"]+)\""));
-        for (const QString& page : pages) {
+        static const QRegularExpression link(QStringLiteral("<a[^>]*href=\"([^\"]+)\""));
+        auto textOf = [](const QString& page) {
             QFile file(":/help/" + page);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QString html = QString::fromUtf8(file.readAll());
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        for (const QString& page : pages) {
+            const QString html = textOf(page);
+            QVERIFY(!html.isEmpty());
             for (const auto& m : img.globalMatch(html))
                 QVERIFY2(QFile::exists(":/help/" + m.captured(1)),
                          qPrintable(page + ": " + m.captured(1)));
+            for (const auto& m : link.globalMatch(html)) {
+                const QString href = m.captured(1);
+                if (href.contains(':'))
+                    continue; // outside the manual
+                const QString target =
+                    href.section('#', 0, 0).isEmpty() ? page : href.section('#', 0, 0);
+                const QString targetHtml = textOf(target);
+                QVERIFY2(!targetHtml.isEmpty(), qPrintable(page + ": " + href));
+                const QString anchor = href.section('#', 1);
+                if (!anchor.isEmpty())
+                    QVERIFY2(targetHtml.contains("name=\"" + anchor + "\"") ||
+                                 targetHtml.contains("id=\"" + anchor + "\""),
+                             qPrintable(page + ": " + href));
+            }
         }
     }
 
