@@ -254,7 +254,8 @@ int runSend(const QStringList& arguments)
             << run.messagesSent() << ")\n";
         return 0;
     case SmtpRun::Outcome::FailedRecipients:
-        err << "送信できませんでした（1） " << run.lastError() << "\n";
+        err << "送信できませんでした（1） " << run.failedRecipient()
+            << (run.failedRecipient().isEmpty() ? "" : " ") << run.lastError() << "\n";
         return 1;
     case SmtpRun::Outcome::FailedCopy:
         err << "送信できませんでした（2） " << run.lastError() << "\n";

@@ -83,6 +83,7 @@ bool SmtpRun::SendOneSmtpMessage(const Input& input, const QString& senderAddres
 SmtpRun::Outcome SmtpRun::run(const Input& input)
 {
     m_override.clear();
+    m_failedRecipient.clear();
     const QString sender = ParseRecipientLine(input.senderField).address;
     const int n = static_cast<int>(input.entries.size());
     bool success = false;
@@ -97,17 +98,23 @@ SmtpRun::Outcome SmtpRun::run(const Input& input)
         const RecipientLine r = ParseRecipientLine(trimBlanks(entry.text));
         m_override = r.charset;
         m_index = i;
-        if (m_hooks.status) {
-            m_hooks.status(QStringLiteral("メール送信中(%1/%2) TO:%3")
-                               .arg(i + 1)
-                               .arg(n)
-                               .arg(r.displayName.isEmpty() ? r.address : r.displayName));
-        }
+        const QString where = QStringLiteral("(%1/%2) TO:%3")
+                                  .arg(i + 1)
+                                  .arg(n)
+                                  .arg(r.displayName.isEmpty() ? r.address : r.displayName);
+        if (m_hooks.status)
+            m_hooks.status(QStringLiteral("メール送信中") + where);
         if (m_hooks.wait)
             m_hooks.wait(input.intervalMs);
-        if (!r.address.isEmpty() &&
-            SendOneSmtpMessage(input, sender, r.address, r.displayName, ++position))
+        if (!r.address.isEmpty()) {
+            // Every failed message ends the run, also after others went
+            // out: a run that lost a recipient never reports success.
+            if (!SendOneSmtpMessage(input, sender, r.address, r.displayName, ++position)) {
+                m_failedRecipient = where;
+                return Outcome::FailedRecipients;
+            }
             success = true;
+        }
         if (!success)
             return Outcome::FailedRecipients;
     }

@@ -107,6 +107,11 @@ public:
     /** The last session error, for the log of a command-line run. */
     QString lastError() const { return m_lastError; }
     int messagesSent() const { return m_sent; }
+    /**
+     * Where a failed run stopped, as the status showed it ("(i/n) TO:name");
+     * empty when it stopped before any recipient or did not fail there.
+     */
+    QString failedRecipient() const { return m_failedRecipient; }
 
     /** The messages as they would be sent, for a check before a run. */
     static OutgoingMail mailFor(const Input& input, const QString& senderAddress,
@@ -119,6 +124,7 @@ private:
     /** SMTP_EncodeStr: the option of the entry parsed last. */
     QString m_override;
     QString m_lastError;
+    QString m_failedRecipient;
     int m_sent = 0;
     /** The entry being sent, -1 for the copy. */
     int m_index = -1;

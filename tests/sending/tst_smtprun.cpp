@@ -205,6 +205,10 @@ private slots:
         QTest::newRow("port not a number")
             << "port" << int(SmtpRun::Outcome::FailedRecipients) << 0;
         QTest::newRow("copy refused") << "copy" << int(SmtpRun::Outcome::FailedCopy) << 1;
+        // A failure after a message went out is still a failure, and the
+        // run stops there: the third entry gets nothing.
+        QTest::newRow("refused after one was sent")
+            << "second" << int(SmtpRun::Outcome::FailedRecipients) << 1;
         QTest::newRow("entry without address first")
             << "empty" << int(SmtpRun::Outcome::FailedRecipients) << 0;
     }
@@ -230,8 +234,13 @@ private slots:
             in.senderField = QStringLiteral("refused@example.jp");
         if (what == "empty")
             in.entries.prepend({QStringLiteral("\"名前だけ\" >J"), true});
+        if (what == "second")
+            in.entries << SmtpRun::Entry{QStringLiteral("refused@example.jp"), true}
+                       << SmtpRun::Entry{QStringLiteral("c@example.jp"), true};
         QCOMPARE(int(run.run(in)), outcome);
         QCOMPARE(server.messages().size(), arrived);
+        if (what == "second")
+            QCOMPARE(run.failedRecipient(), QStringLiteral("(2/3) TO:refused@example.jp"));
     }
 
     void noCheckedEntryMakesNoConnection()
