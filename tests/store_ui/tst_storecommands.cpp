@@ -11,9 +11,11 @@
 #include "store/ui/ListMailExport.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -596,6 +598,25 @@ private slots:
         return nullptr;
     }
 
+    /** Right-clicks the list's grid and clicks the item in the menu that opens. */
+    static bool chooseListExport(StoreRig& rig)
+    {
+        QTableView* grid = rig.commands->listWindow()->grid();
+        const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+        QMenu* menu = rig.commands->listMenu();
+        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000))
+            return false;
+        QAction* item = listExportItem(rig);
+        if (!item || !item->isEnabled()) {
+            menu->hide();
+            return false;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        return true;
+    }
+
     static QList<QByteArray> filesIn(const QString& dir)
     {
         QList<QByteArray> list;
@@ -650,7 +671,7 @@ private slots:
             rig.prompts.setNextFolder(target);
         else
             rig.prompts.setNextFileName(target);
-        item->trigger();
+        QVERIFY(chooseListExport(rig));
 
         QCOMPARE(rig.prompts.texts("confirm").size(), 1);
         QVERIFY(rig.prompts.texts("confirm").first().contains("3 通"));
@@ -724,7 +745,7 @@ private slots:
         });
         QElapsedTimer timer;
         timer.start();
-        listExportItem(rig)->trigger();
+        QVERIFY(chooseListExport(rig));
         QCOMPARE(shownMaximum, 20000);
         QVERIFY2(timer.elapsed() < 60000, "the export did not stop when cancelled");
         // What was written before the cancel is kept, whole.
