@@ -158,6 +158,7 @@ private slots:
     void mboxToStoreToMbox();
     void pythonReadsWhatWeWrote();
     void criteriaSelectTheMessages();
+    void rowsWithoutAMessageAreSkipped();
     void progressOnlyWhenAsked_data();
     void progressOnlyWhenAsked();
     void badTargets_data();
@@ -386,6 +387,34 @@ void TestExportMailbox::criteriaSelectTheMessages()
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains(QStringLiteral("written\t0")), qPrintable(r.out));
     QCOMPARE(readFile(none), QByteArray());
+}
+
+void TestExportMailbox::rowsWithoutAMessageAreSkipped()
+{
+    const QList<QByteArray> originals = messages(false);
+    import(makeMaildir(originals));
+    // An Outlook item (a compound file) and an index row whose data row is gone.
+    const QString columns = QStringLiteral(
+        "insert into Message_IdxTbl (Message_ID, Message_Date, Account_Key, Sender_Name, "
+        "Sender_Address, Recieve_Name, Recieve_Address, Message_Subject, Message_dtype, "
+        "Message_ftype, MailBody) values ('%1', timestamp '%2', 'a', 'S', 's@x', 'R', 'r@x', "
+        "'%1', '1', '1', 'b');\n");
+    runIsql(m_store,
+            columns.arg(QStringLiteral("<item@x>"), QStringLiteral("2024-03-10 10:00:00")) +
+                columns.arg(QStringLiteral("<gone@x>"), QStringLiteral("2024-03-11 10:00:00")) +
+                QStringLiteral("insert into Message_DatTBL (Message_ID, Message_Date, "
+                               "Message_FileName, Message_FileExt, MailDat) values ('<item@x>', "
+                               "timestamp '2024-03-10 10:00:00', 'item.msg', '.msg', "
+                               "x'D0CF11E0A1B11AE10000');\ncommit;\n"));
+    const QString out = m_folder.filePath(QStringLiteral("skip%1.mbox").arg(m_number));
+    const CliRun r = exportTo({QStringLiteral("--all"), QStringLiteral("--mbox"), out});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("written\t3")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("skipped\t2")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("Outlook item, not an Internet message\t1")),
+             qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("no stored data\t1")), qPrintable(r.out));
+    QCOMPARE(mboxrdMessages(readFile(out)), originals);
 }
 
 void TestExportMailbox::progressOnlyWhenAsked_data()
