@@ -1,16 +1,21 @@
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
+#include "cli/SearchOptions.h"
 
 #include "reading/AttachmentFiles.h"
 #include "shell/ParameterTable.h"
 #include "store/DmLdb.h"
+#include "store/MailboxExport.h"
 #include "store/MessageStorer.h"
+#include "store/SearchFilter.h"
 #include "store/StoreSettings.h"
 #include "store/StoredMessageFiles.h"
+#include "store/StoredMessageModel.h"
 #include "store/TextPrompts.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -18,12 +23,164 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace {
 
-const char* const kUsage = "使い方 / usage: pomkari-cli export [--store PATH] --id MESSAGE-ID "
-                           "--date \"yyyy/mm/dd hh:nn:ss\" [--out DIR]\n"
-                           "  The file is named by the ExpFileName template of the settings file "
-                           "(default [Subject]_[DateTime]).\n";
+const char* const kUsage =
+    "使い方 / usage: pomkari-cli export [--store PATH] --id MESSAGE-ID "
+    "--date \"yyyy/mm/dd hh:nn:ss\" [--out DIR]\n"
+    "  The file is named by the ExpFileName template of the settings file "
+    "(default [Subject]_[DateTime]).\n"
+    "       pomkari-cli export [--store PATH] (--maildir DIR | --mbox FILE)\n"
+    "                  (--all | [--from yyyy/mm/dd] [--to yyyy/mm/dd] [--subject PATTERN]\n"
+    "                   [--sender PATTERN] [--body KEYWORD]... [--and])\n"
+    "                  [--progress | --no-progress]\n"
+    "  Writes every stored message the search selects (or every one with --all), as\n"
+    "  stored, into a Maildir folder (made when missing; messages go into cur) or a\n"
+    "  new mbox file (mboxrd: From lines quoted with '>'). Outlook items (.msg) are\n"
+    "  skipped. Criteria as for pomkari-cli search. A progress line is shown on a\n"
+    "  terminal.\n";
+
+/** A progress line on a terminal: messages done of all, rate. */
+class ExportProgress
+{
+public:
+    explicit ExportProgress(bool enabled) : m_enabled(enabled) { m_timer.start(); }
+
+    void update(int done, int total, bool force = false)
+    {
+        if (!m_enabled || (!force && m_last.isValid() && m_last.elapsed() < 100))
+            return;
+        m_last.start();
+        const int width = 30;
+        const double part = total > 0 ? qMin(1.0, double(done) / total) : 1.0;
+        const int filled = int(part * width);
+        const double seconds = qMax(0.001, m_timer.elapsed() / 1000.0);
+        const QString line =
+            QStringLiteral("\r書出中 / exporting [%1%2] %3% %4/%5 msgs %6 msgs/s ")
+                .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('.')))
+                .arg(int(part * 100), 3)
+                .arg(done)
+                .arg(total)
+                .arg(qRound(done / seconds));
+        fputs(line.toLocal8Bit().constData(), stderr);
+        fflush(stderr);
+        m_shown = true;
+    }
+
+    void clear()
+    {
+        if (!m_shown)
+            return;
+        fputs("\r\033[K", stderr);
+        fflush(stderr);
+        m_shown = false;
+    }
+
+private:
+    bool m_enabled;
+    bool m_shown = false;
+    QElapsedTimer m_timer;
+    QElapsedTimer m_last;
+};
+
+/** Every stored message the search selects (or every one), into a mailbox. */
+int exportMailbox(cli::CommandOptions& options)
+{
+    using namespace cli;
+    QTextStream err(stderr);
+    const bool all = options.isSet(QStringLiteral("all"));
+    const bool toMaildir = options.isSet(QStringLiteral("maildir"));
+    if (toMaildir == options.isSet(QStringLiteral("mbox")))
+        return options.usageError(QStringLiteral("--maildir か --mbox のどちらか 1 つ / give "
+                                                 "either --maildir or --mbox"));
+    if (all && hasSearchOptions(options))
+        return options.usageError(
+            QStringLiteral("--all は検索条件と併用不可 / --all takes no search criteria"));
+    for (const char* name : {"id", "date", "out"})
+        if (options.isSet(QLatin1String(name)))
+            return options.usageError(QStringLiteral("--%1 is not used with --maildir or --mbox")
+                                          .arg(QLatin1String(name)));
+    const QString target =
+        options.value(toMaildir ? QStringLiteral("maildir") : QStringLiteral("mbox"));
+    if (target.isEmpty())
+        return options.usageError(QStringLiteral("the target needs a path"));
+
+    StoreSettings settings = StoreSettings::forCommandLine(options.store());
+    ParameterTable parameters;
+    settings.readParameters(parameters);
+    SearchFilter::Criteria criteria;
+    if (!all) {
+        if (const int status = readSearchOptions(options, parameters, &criteria); status >= 0)
+            return status;
+    }
+
+    DmLdb store;
+    store.setStoreLocation(settings.host, settings.path);
+    StoredMessageModel list(&store);
+    QList<StoredMessageModel::Column> columns = list.columns();
+    for (StoredMessageModel::Column& c : columns)
+        c.visible = false; // the key is read anyway
+    list.setColumns(columns);
+    if (!store.DataModuleCreate()) {
+        err << "pomkari-cli: DB を開けません / cannot open the store " << settings.path << ": "
+            << store.lastError() << "\n";
+        return ExitFailure;
+    }
+    // Oldest first: the mailbox keeps the order the mail came in.
+    list.setOrder(QStringLiteral("MESSAGE_DATE"), Qt::AscendingOrder);
+    if (!all)
+        list.setFilter(SearchFilter::where(criteria));
+    if (!list.open()) {
+        err << "pomkari-cli: DB を開けません / cannot open the store " << settings.path << ": "
+            << list.lastError() << "\n";
+        return ExitFailure;
+    }
+    list.fetchAll();
+    if (list.hasReadError()) {
+        err << "pomkari-cli: DB を読めません / cannot read the store: " << list.readError() << "\n";
+        return ExitFailure;
+    }
+    QList<StoredMessageModel::Row> rows;
+    rows.reserve(list.rowCount());
+    for (int r = 0; r < list.rowCount(); ++r)
+        rows.append(list.row(r));
+    list.close();
+
+    std::unique_ptr<MailboxWriter> writer;
+    if (toMaildir)
+        writer = std::make_unique<MaildirWriter>();
+    else
+        writer = std::make_unique<MboxWriter>();
+    if (!writer->open(target)) {
+        err << "pomkari-cli export: " << writer->error() << "\n";
+        return ExitFailure;
+    }
+    const bool showProgress =
+        options.isSet(QStringLiteral("progress")) ||
+        (!options.isSet(QStringLiteral("no-progress")) && isatty(STDERR_FILENO));
+    ExportProgress progress(showProgress);
+    const StoredMessageExport::Summary summary =
+        StoredMessageExport::run(store, rows, *writer, [&](int done, int total) {
+            progress.update(done, total);
+            return true;
+        });
+    progress.update(int(rows.size()), int(rows.size()), true);
+    progress.clear();
+    if (!summary.error.isEmpty()) {
+        err << "pomkari-cli export: " << summary.error << "\n";
+        err << "pomkari-cli export: " << StoredMessageExport::summaryText(summary) << "\n";
+        return ExitFailure;
+    }
+    QTextStream out(stdout);
+    out << "written\t" << summary.written << "\n";
+    out << "skipped\t" << summary.skipped << "\n";
+    for (auto it = summary.skipReasons.cbegin(); it != summary.skipReasons.cend(); ++it)
+        out << "  " << it.key() << "\t" << it.value() << "\n";
+    return ExitSuccess;
+}
 
 } // namespace
 
@@ -34,11 +191,25 @@ int cli::runExport(const QStringList& arguments)
     options.add({QStringLiteral("date"), QStringLiteral("received date"), QStringLiteral("DATE")});
     options.add({QStringLiteral("out"), QStringLiteral("folder"), QStringLiteral("DIR"),
                  QDir::currentPath()});
+    options.add(
+        {QStringLiteral("maildir"), QStringLiteral("Maildir folder"), QStringLiteral("DIR")});
+    options.add({QStringLiteral("mbox"), QStringLiteral("mbox file"), QStringLiteral("FILE")});
+    options.add({QStringLiteral("all"), QStringLiteral("every stored message")});
+    addSearchOptions(options);
+    options.add({QStringLiteral("progress"), QStringLiteral("show progress")});
+    options.add({QStringLiteral("no-progress"), QStringLiteral("no progress")});
     if (const int status = options.parse(arguments); status >= 0)
         return status;
     if (!options.positional().isEmpty())
         return options.usageError(QStringLiteral("余分な引数 / unexpected argument: ") +
                                   options.positional().first());
+    if (options.isSet(QStringLiteral("maildir")) || options.isSet(QStringLiteral("mbox")))
+        return exportMailbox(options);
+    for (const char* name :
+         {"all", "from", "to", "subject", "sender", "body", "and", "progress", "no-progress"})
+        if (options.isSet(QLatin1String(name)))
+            return options.usageError(
+                QStringLiteral("--%1 needs --maildir or --mbox").arg(QLatin1String(name)));
     if (!options.isSet(QStringLiteral("id")))
         return options.usageError(QStringLiteral("--id is needed"));
     const QString storeOption = options.store();

@@ -1,5 +1,6 @@
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
+#include "cli/SearchOptions.h"
 
 #include "shell/ParameterTable.h"
 #include "store/DmLdb.h"
@@ -29,33 +30,12 @@ const char* const kUsage =
     "  --no-index reads every message of the range instead of asking the store's\n"
     "  candidate index first: the same rows, more slowly.\n";
 
-/** A date option or parameter value; nothing when it is not a date. */
-std::optional<QDate> parseDate(const QString& text)
-{
-    const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("yyyy/M/d"));
-    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
-}
-
-QDate parameterDate(ParameterTable& parameters, const QString& key, const QDate& fallback)
-{
-    const QString value = parameters.value(key);
-    if (value.isEmpty() || value == QLatin1String("Dummy Data"))
-        return fallback;
-    return parseDate(value).value_or(fallback);
-}
-
 } // namespace
 
 int cli::runSearch(const QStringList& arguments)
 {
     CommandOptions options(QStringLiteral("search"), QString::fromUtf8(kUsage));
-    options.add({QStringLiteral("from"), QStringLiteral("first date"), QStringLiteral("DATE")});
-    options.add({QStringLiteral("to"), QStringLiteral("last date"), QStringLiteral("DATE")});
-    options.add({QStringLiteral("subject"), QStringLiteral("subject"), QStringLiteral("PATTERN")});
-    options.add({QStringLiteral("sender"), QStringLiteral("sender"), QStringLiteral("PATTERN")});
-    options.add(
-        {QStringLiteral("body"), QStringLiteral("body keyword"), QStringLiteral("KEYWORD")});
-    options.add({QStringLiteral("and"), QStringLiteral("every keyword")});
+    addSearchOptions(options);
     options.add({QStringLiteral("json"), QStringLiteral("JSON lines")});
     options.add({QStringLiteral("no-index"), QStringLiteral("without the candidate index")});
     if (const int status = options.parse(arguments); status >= 0)
@@ -67,33 +47,14 @@ int cli::runSearch(const QStringList& arguments)
     QTextStream err(stderr);
 
     SearchFilter::Criteria criteria;
-    std::optional<QDate> from;
-    std::optional<QDate> to;
-    for (const QString& name : {QStringLiteral("from"), QStringLiteral("to")}) {
-        if (!options.isSet(name))
-            continue;
-        const std::optional<QDate> d = parseDate(options.value(name));
-        if (!d)
-            return options.usageError(QStringLiteral("not a date: ") + options.value(name));
-        (name == QLatin1String("from") ? from : to) = d;
-    }
-    criteria.subject = options.value(QStringLiteral("subject"));
-    criteria.senderName = options.value(QStringLiteral("sender"));
-    criteria.bodyLines = options.values(QStringLiteral("body"));
-    criteria.andJoin = options.isSet(QStringLiteral("and"));
     const bool json = options.isSet(QStringLiteral("json"));
     const bool useIndex = !options.isSet(QStringLiteral("no-index"));
 
     StoreSettings settings = StoreSettings::forCommandLine(storeOption);
     ParameterTable parameters;
     settings.readParameters(parameters);
-    const QDate today = QDate::currentDate();
-    criteria.fromDate = from.value_or(parameterDate(parameters, "FromDate", today.addMonths(-1)));
-    criteria.toDate = to.value_or(parameterDate(parameters, "ToDate", today));
-    if (criteria.fromDate > criteria.toDate) {
-        err << "日付範囲がとれません\n再度設定してください\n";
-        return 2;
-    }
+    if (const int status = readSearchOptions(options, parameters, &criteria); status >= 0)
+        return status;
 
     DmLdb store;
     store.setStoreLocation(settings.host, settings.path);

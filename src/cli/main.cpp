@@ -26,8 +26,12 @@ const Command kCommands[] = {
      "create-store PATH        create an empty store file"},
     {"search", cli::runSearch, "search [条件...]          DB を検索 (条件は search --help)",
      "search [CRITERIA...]     search the store (criteria: search --help)"},
-    {"export", cli::runExport, "export --id ID --date D  保存メッセージのファイルを出力",
-     "export --id ID --date D  write a stored message's file"},
+    {"export", cli::runExport,
+     "export --id ID --date D  保存メッセージのファイルを出力\n"
+     "  export --maildir DIR | --mbox FILE [条件...|--all]  選んだメールを書き出し",
+     "export --id ID --date D  write a stored message's file\n"
+     "  export --maildir DIR | --mbox FILE [CRITERIA...|--all]  write the selected "
+     "messages"},
     {"import", cli::runImport,
      "import PATH...           メール・フォルダ・Maildir・mbox を一括で DB に保存",
      "import PATH...           store whole archives: files, folders, Maildir, mbox"},

@@ -8,17 +8,26 @@
 #include "store/ui/DBListFrm.h"
 #include "store/ui/DBSelectFrm.h"
 #include "store/ui/HistoryBox.h"
+#include "store/ui/ListMailExport.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTableView>
+
+#include <algorithm>
 
 /** The store commands driven through the real main window on a real embedded store. */
 class StoreCommandsTest : public QObject
@@ -580,6 +589,175 @@ private slots:
         QVERIFY(!QFile::exists(rig.window->st.awk_MessageFile));
     }
 
+    /** The list menu's item that writes every row into a mailbox. */
+    static QAction* listExportItem(StoreRig& rig)
+    {
+        for (QAction* a : rig.commands->listMenu()->actions())
+            if (a->objectName() == QLatin1String(ListMailExport::kObjectName))
+                return a;
+        return nullptr;
+    }
+
+    /** Right-clicks the list's grid and clicks the item in the menu that opens. */
+    static bool chooseListExport(StoreRig& rig)
+    {
+        QTableView* grid = rig.commands->listWindow()->grid();
+        const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+        QMenu* menu = rig.commands->listMenu();
+        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000))
+            return false;
+        QAction* item = listExportItem(rig);
+        if (!item || !item->isEnabled()) {
+            menu->hide();
+            return false;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        return true;
+    }
+
+    static QList<QByteArray> filesIn(const QString& dir)
+    {
+        QList<QByteArray> list;
+        for (const QString& name : QDir(dir).entryList(QDir::Files)) {
+            QFile f(QDir(dir).filePath(name));
+            f.open(QIODevice::ReadOnly);
+            list << f.readAll();
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+
+    void listExportWritesEveryRow_data()
+    {
+        QTest::addColumn<bool>("maildir");
+        QTest::newRow("Maildir") << true;
+        QTest::newRow("mbox") << false;
+    }
+
+    void listExportWritesEveryRow()
+    {
+        QFETCH(bool, maildir);
+        StoreRig rig(m_folder, newStore(), rigName());
+        rig.window->parameters().setValue("AutoView", "0");
+        QList<QByteArray> stored;
+        const char* const dates[] = {"2024/01/15 09:05:00", "2024/02/01 10:00:00",
+                                     "2024/03/01 11:00:00"};
+        for (int i = 0; i < 3; ++i) {
+            const QString id = QStringLiteral("le%1").arg(i);
+            const QByteArray bytes = "From: Sender <sender@example.org>\r\nSubject: s" +
+                                     QByteArray::number(i) + "\r\nMessage-ID: <" + id.toUtf8() +
+                                     "@example.org>\r\n\r\nFrom here on\r\n>From there\r\n";
+            const QString file = m_folder.filePath(id + QStringLiteral(".eml"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+            f.close();
+            rig.showMessage(file, id, QString::fromLatin1(dates[i]), QStringLiteral("s%1").arg(i));
+            rig.action("DBUpdate")->trigger();
+            stored << bytes;
+        }
+        std::sort(stored.begin(), stored.end());
+
+        QAction* item = listExportItem(rig);
+        QVERIFY(item);
+        QVERIFY(!item->isEnabled()); // no list open yet
+        rig.action("DBConnect")->trigger();
+        QVERIFY(item->isEnabled());
+
+        const QString target = m_folder.filePath(rigName() + (maildir ? "-Maildir" : ".mbox"));
+        rig.prompts.setNextAnswer(maildir ? Prompts::Answer::Yes : Prompts::Answer::No);
+        if (maildir)
+            rig.prompts.setNextFolder(target);
+        else
+            rig.prompts.setNextFileName(target);
+        QVERIFY(chooseListExport(rig));
+
+        QCOMPARE(rig.prompts.texts("confirm").size(), 1);
+        QVERIFY(rig.prompts.texts("confirm").first().contains("3 通"));
+        QVERIFY2(rig.prompts.texts("error").isEmpty(), qPrintable(rig.prompts.texts().join('|')));
+        QCOMPARE(rig.window->statusText(2), QString("書き出し 3 通"));
+        QCOMPARE(rig.prompts.texts("information"), QStringList("書き出し 3 通\r\n" + target));
+        if (maildir) {
+            QCOMPARE(filesIn(target + "/cur"), stored);
+            QVERIFY(QDir(target + "/tmp").isEmpty());
+        } else {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QList<QByteArray> messages;
+            for (QByteArray part : f.readAll().split('\n')) {
+                if (part.startsWith("From ")) {
+                    messages << QByteArray();
+                    continue;
+                }
+                if (part.startsWith(">") && part.contains("From "))
+                    part.remove(0, 1);
+                messages.last() += part + '\n';
+            }
+            // Away with the empty line after each message (the messages end in CRLF).
+            for (QByteArray& m : messages)
+                while (m.endsWith('\n') && !m.endsWith("\r\n"))
+                    m.chop(1);
+            std::sort(messages.begin(), messages.end());
+            QCOMPARE(messages, stored);
+        }
+
+        // An existing mbox file is not replaced: a clear error, the file as it was.
+        const QString existing = m_folder.filePath(rigName() + ".mbox");
+        QFile e(existing);
+        QVERIFY(e.open(QIODevice::WriteOnly) && e.write("kept\n") == 5);
+        e.close();
+        rig.prompts.clear();
+        rig.prompts.setNextAnswer(Prompts::Answer::No);
+        rig.prompts.setNextFileName(existing);
+        item->trigger();
+        QCOMPARE(rig.prompts.texts("error").size(), 1);
+        QVERIFY(rig.prompts.texts("error").first().contains("already exists"));
+        QCOMPARE(rig.window->statusText(2), QString("書き出しできませんでした"));
+        QVERIFY(e.open(QIODevice::ReadOnly));
+        QCOMPARE(e.readAll(), QByteArray("kept\n"));
+
+        // Cancelling the question writes nothing.
+        rig.prompts.clear();
+        rig.prompts.setNextAnswer(Prompts::Answer::Cancel);
+        item->trigger();
+        QCOMPARE(rig.prompts.texts(), QStringList(rig.prompts.texts("confirm")));
+    }
+
+    void listExportShowsProgressAndStopsOnCancel()
+    {
+        const QString path = newStore();
+        fillStore(path, 20000);
+        StoreRig rig(m_folder, path, rigName());
+        rig.window->parameters().setValue("AutoView", "0");
+        rig.action("DBConnect")->trigger();
+        const QString target = m_folder.filePath(rigName() + "-Maildir");
+        rig.prompts.setNextAnswer(Prompts::Answer::Yes);
+        rig.prompts.setNextFolder(target);
+        int shownMaximum = -1;
+        whenModal<QProgressDialog>([&](QProgressDialog* progress) {
+            shownMaximum = progress->maximum();
+            QCOMPARE(progress->objectName(), QString(ListMailExport::kProgressName));
+            auto* cancel = progress->findChild<QPushButton*>();
+            QVERIFY(cancel);
+            QCOMPARE(cancel->text(), QString("中止"));
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(chooseListExport(rig));
+        QCOMPARE(shownMaximum, 20000);
+        QVERIFY2(timer.elapsed() < 60000, "the export did not stop when cancelled");
+        // What was written before the cancel is kept, whole.
+        const QString status = rig.window->statusText(2);
+        QVERIFY2(status.endsWith("、中止しました"), qPrintable(status));
+        const int written =
+            QRegularExpression("書き出し (\\d+) 通").match(status).captured(1).toInt();
+        QVERIFY2(written > 0 && written < 20000, qPrintable(status));
+        QCOMPARE(QDir(target + "/cur").entryList(QDir::Files).size(), written);
+        QVERIFY(QDir(target + "/tmp").isEmpty());
+    }
+
     void listFontSize_data()
     {
         QTest::addColumn<int>("size");
@@ -613,12 +791,12 @@ private slots:
         for (QAction* a : rig.commands->listMenu()->actions())
             captions << (a->isSeparator() ? QString("-") : a->text());
         QCOMPARE(captions,
-                 QStringList({"メッセージの表示 (&R)", "メッセージファイルのエクスポート (&T)", "-",
-                              "メッセージの削除 (&D)", "-", "フォントサイズ (&S) - 縮小",
-                              "フォントサイズ (&L) - 拡大"}));
+                 QStringList({"メッセージの表示 (&R)", "メッセージファイルのエクスポート (&T)",
+                              "一覧のメールを書き出し (&M)...", "-", "メッセージの削除 (&D)", "-",
+                              "フォントサイズ (&S) - 縮小", "フォントサイズ (&L) - 拡大"}));
         QCOMPARE(rig.action("DispMsgDat")->shortcut(), QKeySequence("Ctrl+R"));
         rig.window->st.DBLstFrmFontSize = 11;
-        rig.commands->listMenu()->actions().at(5)->trigger();
+        rig.commands->listMenu()->actions().at(6)->trigger();
         QCOMPARE(rig.window->st.DBLstFrmFontSize, 9);
         QCOMPARE(rig.commands->listWindow()->fontSize(), 9);
 

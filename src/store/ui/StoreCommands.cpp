@@ -13,6 +13,7 @@
 #include "store/ui/DBListFrm.h"
 #include "store/ui/DBSelectFrm.h"
 #include "store/ui/DBSetFrm.h"
+#include "store/ui/ListMailExport.h"
 
 #include <QAction>
 #include <QDir>
@@ -135,6 +136,16 @@ void StoreCommands::buildListMenu()
     };
     proxy("DispMsgDat", "メッセージの表示 (&R)");
     proxy("ExprtMsgFile", "メッセージファイルのエクスポート (&T)");
+    // Every row of the list into a mailbox: usable whenever a row can be exported.
+    auto* exportList = new QAction(QString::fromUtf8(ListMailExport::kCaption), m_listMenu);
+    exportList->setObjectName(QLatin1String(ListMailExport::kObjectName));
+    QAction* exportOne = action("ExprtMsgFile");
+    exportList->setEnabled(exportOne->isEnabled());
+    connect(exportOne, &QAction::changed, exportList,
+            [exportOne, exportList] { exportList->setEnabled(exportOne->isEnabled()); });
+    connect(exportList, &QAction::triggered, this,
+            [this] { ListMailExport::run(w, m_store, *m_dataset); });
+    m_listMenu->addAction(exportList);
     m_listMenu->addSeparator();
     proxy("DelMsgDat", "メッセージの削除 (&D)");
     m_listMenu->addSeparator();
