@@ -28,10 +28,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSqlDriver>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -43,6 +45,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <ibase.h>
 #include <unistd.h>
 
 namespace {
@@ -526,6 +529,11 @@ private:
  * A bounded hand-over from the reading thread to a storing one. Deep
  * enough that neither side waits for the other when one of them is held up
  * for a moment (a commit, the disk), small enough to keep the memory low.
+ *
+ * Either side waits only for something the other side is sure to do: the
+ * reader waits for room only after waking the storing thread, whatever
+ * the number or the size of the messages waiting, and both sides look at
+ * an interruption at least every tenth of a second.
  */
 class ItemQueue
 {
@@ -534,23 +542,28 @@ public:
     static constexpr qint64 CapacityBytes = 32 << 20;
     static constexpr size_t WakeBatch = 8;
 
-    /** Blocks while full; false once the consumer has stopped. */
+    /** Blocks while full; false once the consumer has stopped or the import was interrupted. */
     bool push(ReadItem&& item)
     {
         std::unique_lock lock(m_mutex);
         if (!m_stopped && full()) {
             // Once full, the reader waits until half is taken: one wake-up
-            // for many messages instead of one for each.
+            // for many messages instead of one for each. The storing thread
+            // may be waiting for a batch of messages that a few large ones
+            // never make up: it is woken now.
+            m_notEmpty.notify_one();
             m_producerWaiting = true;
-            m_notFull.wait(lock, [&] { return m_stopped || halfEmpty(); });
+            while (!m_stopped && !halfEmpty() && !g_interrupted)
+                m_notFull.wait_for(lock, PollInterval);
             m_producerWaiting = false;
         }
-        if (m_stopped)
+        if (m_stopped || g_interrupted)
             return false;
         m_bytes += item.message.bytes.size();
         m_items.push_back(std::move(item));
-        // A storing thread that ran dry is woken for a few messages at once.
-        if (m_consumerWaiting && m_items.size() >= WakeBatch)
+        // A storing thread that ran dry is woken for a few messages at
+        // once, or as soon as the queue is full.
+        if (m_consumerWaiting && (m_items.size() >= WakeBatch || full()))
             m_notEmpty.notify_one();
         return true;
     }
@@ -574,26 +587,56 @@ public:
         m_notEmpty.notify_all();
     }
 
-    /** Blocks while empty; false when closed and drained. */
-    bool pop(ReadItem& item)
+    enum class Taken
+    {
+        Item, ///< @p item holds the next message
+        Idle, ///< nothing came within the time given
+        End,  ///< closed and drained, stopped, or interrupted
+    };
+
+    /**
+     * Takes the next item, waiting for one at most @p idle (then Idle) or,
+     * with no limit given, until one comes or the queue ends.
+     */
+    Taken pop(ReadItem& item, std::optional<std::chrono::milliseconds> idle)
     {
         std::unique_lock lock(m_mutex);
-        if (m_items.empty() && !m_closed && !m_stopped) {
+        if (m_items.empty() && !m_closed && !m_stopped && !g_interrupted) {
+            const auto until =
+                std::chrono::steady_clock::now() + idle.value_or(std::chrono::milliseconds::zero());
             m_consumerWaiting = true;
-            m_notEmpty.wait(lock, [&] { return !m_items.empty() || m_closed || m_stopped; });
+            // Woken for a few messages at once; what came within one
+            // interval is taken in any case.
+            bool waited = false;
+            while (!m_closed && !m_stopped && !g_interrupted) {
+                if (!m_items.empty() && (waited || m_items.size() >= WakeBatch || full()))
+                    break;
+                const auto now = std::chrono::steady_clock::now();
+                if (idle && now >= until)
+                    break;
+                std::chrono::steady_clock::duration slice = PollInterval;
+                if (idle)
+                    slice = std::min(slice, until - now);
+                m_notEmpty.wait_for(lock, slice);
+                waited = true;
+            }
             m_consumerWaiting = false;
         }
+        if (m_stopped || g_interrupted)
+            return Taken::End;
         if (m_items.empty())
-            return false;
+            return m_closed ? Taken::End : Taken::Idle;
         item = std::move(m_items.front());
         m_items.pop_front();
         m_bytes -= item.message.bytes.size();
         if (m_producerWaiting && halfEmpty())
             m_notFull.notify_one();
-        return true;
+        return Taken::Item;
     }
 
 private:
+    static constexpr std::chrono::milliseconds PollInterval{100};
+
     bool full() const
     {
         return !m_items.empty() && (m_items.size() >= Capacity || m_bytes >= CapacityBytes);
@@ -617,6 +660,57 @@ private:
 /** Set by the first storing connection the store refuses: every other one stops too. */
 std::atomic<bool> g_storeFailed{false};
 
+/**
+ * Knows whether a storing connection is inside the engine storing a
+ * message, and since when, so that an interrupted import can cancel a
+ * statement that waits in the engine and would otherwise never return.
+ * Only the storing of a message is ever cancelled, never a commit: the
+ * connection's own thread turns cancelling off again before it commits.
+ */
+class EngineWatch
+{
+public:
+    explicit EngineWatch(isc_db_handle handle) : m_handle(handle) {}
+
+    void enter()
+    {
+        std::lock_guard lock(m_mutex);
+        setCancel(fb_cancel_enable);
+        m_inside = true;
+        m_since.start();
+    }
+
+    void leave()
+    {
+        std::lock_guard lock(m_mutex);
+        m_inside = false;
+        // Drops a cancel that came too late to matter.
+        setCancel(fb_cancel_disable);
+    }
+
+    /** Cancels the statement when it has been running for @p ms or more. */
+    bool cancelIfStuck(qint64 ms)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_inside || m_since.elapsed() < ms)
+            return false;
+        setCancel(fb_cancel_raise);
+        return true;
+    }
+
+private:
+    void setCancel(ISC_USHORT option)
+    {
+        ISC_STATUS_ARRAY status;
+        fb_cancel_operation(status, &m_handle, option);
+    }
+
+    isc_db_handle m_handle;
+    std::mutex m_mutex;
+    bool m_inside = false;
+    QElapsedTimer m_since;
+};
+
 /** Stores what the reader hands on, counts it, and commits in batches. */
 class Importer
 {
@@ -624,8 +718,9 @@ public:
     static constexpr qint64 MaxBatchBytes = 128 << 20;
     static constexpr qint64 MaxBatchMilliseconds = 5000;
 
-    Importer(BatchStorer& storer, int batchSize, ProgressBar& progress)
-        : m_storer(storer), m_batchSize(batchSize), m_progress(progress)
+    Importer(BatchStorer& storer, int batchSize, ProgressBar& progress,
+             EngineWatch* watch = nullptr)
+        : m_storer(storer), m_batchSize(batchSize), m_progress(progress), m_watch(watch)
     {
         m_sinceCommit.start();
     }
@@ -688,7 +783,22 @@ public:
 private:
     void storeMessage(const ReadItem& item)
     {
-        const BatchStorer::Outcome outcome = m_storer.store(item.message);
+        BatchStorer::Outcome outcome = storeOnce(item);
+        // Another connection's transaction stood in the way of this one:
+        // this connection commits, so that nothing of its own holds the
+        // other one up, gives it a moment to commit too (it does once its
+        // queue runs dry) and tries again.
+        QElapsedTimer waiting;
+        waiting.start();
+        for (int attempt = 0; outcome.result == BatchStorer::Result::Busy && !stopped() &&
+                              waiting.elapsed() < MaxBusyMilliseconds;
+             ++attempt) {
+            if (!commit())
+                return;
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(qMin(50 << qMin(attempt, 6), 2000)));
+            outcome = storeOnce(item);
+        }
         switch (outcome.result) {
         case BatchStorer::Result::Stored:
             ++m_pendingStored;
@@ -715,9 +825,23 @@ private:
             commit();
     }
 
+    /** How long a message waits for other transactions before it counts as failed. */
+    static constexpr qint64 MaxBusyMilliseconds = 60000;
+
+    BatchStorer::Outcome storeOnce(const ReadItem& item)
+    {
+        if (m_watch)
+            m_watch->enter();
+        BatchStorer::Outcome outcome = m_storer.store(item.message);
+        if (m_watch)
+            m_watch->leave();
+        return outcome;
+    }
+
     BatchStorer& m_storer;
     int m_batchSize;
     ProgressBar& m_progress;
+    EngineWatch* m_watch = nullptr;
     QElapsedTimer m_sinceCommit;
     int m_pendingStored = 0;
     int m_pendingUpdated = 0;
@@ -768,12 +892,25 @@ public:
         return opened.get();
     }
 
-    /** Waits until everything handed over is committed and on the disk (or refused). */
+    /**
+     * Waits until everything handed over is committed and on the disk (or
+     * refused). After an interruption, a message that has waited in the
+     * engine for a few seconds is cancelled, so that the import ends.
+     */
     void finish()
     {
         queue.close();
-        if (m_thread.joinable())
-            m_thread.join();
+        if (!m_thread.joinable())
+            return;
+        while (g_interrupted && !m_done) {
+            {
+                std::lock_guard lock(m_watchMutex);
+                if (m_watch)
+                    m_watch->cancelIfStuck(StuckMilliseconds);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        m_thread.join();
     }
 
     ItemQueue queue;
@@ -789,6 +926,12 @@ public:
 private:
     void run(std::promise<bool>& ready)
     {
+        // Set last, whichever way this ends.
+        struct Done
+        {
+            std::atomic<bool>& done;
+            ~Done() { done = true; }
+        } done{m_done};
         DmLdb store;
         store.setStoreLocation(m_setup.host, m_setup.path);
         if (!store.DataModuleCreate()) {
@@ -804,12 +947,31 @@ private:
             return;
         }
         indexed = GramSearch::present(store.database());
+        const QVariant handle = store.database().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "isc_db_handle") == 0) {
+            std::lock_guard lock(m_watchMutex);
+            m_watch.emplace(*static_cast<const isc_db_handle*>(handle.constData()));
+        }
         ready.set_value(true);
 
-        Importer importer(storer, m_setup.batchSize, m_progress);
+        Importer importer(storer, m_setup.batchSize, m_progress, m_watch ? &*m_watch : nullptr);
         ReadItem item;
-        while (!importer.stopped() && queue.pop(item))
-            importer.handle(item);
+        while (!importer.stopped()) {
+            // While messages are pending, wait for the next one only a
+            // moment: a transaction is never held open while this thread
+            // waits for the reader, since another connection may be
+            // waiting in the engine for this transaction, and the reader
+            // for that connection.
+            const std::optional<std::chrono::milliseconds> idle =
+                storer.pending() > 0 ? std::optional(IdleCommit) : std::nullopt;
+            const ItemQueue::Taken taken = queue.pop(item, idle);
+            if (taken == ItemQueue::Taken::End)
+                break;
+            if (taken == ItemQueue::Taken::Idle)
+                importer.commit();
+            else
+                importer.handle(item);
+        }
         // The reader learns that nothing more is taken.
         queue.stop();
         if (importer.storeError.isEmpty())
@@ -819,12 +981,24 @@ private:
         if (importer.storeError.isEmpty() && !storer.flushed(&error))
             importer.refused(error);
         storer.rollback();
+        {
+            std::lock_guard lock(m_watchMutex);
+            m_watch.reset();
+        }
         store.close();
         tally = importer.tally;
         storeError = importer.storeError;
     }
 
+    /** How long a message may wait in the engine after an interruption before it is cancelled. */
+    static constexpr qint64 StuckMilliseconds = 3000;
+    /** How long a connection with messages pending waits for more before it commits them. */
+    static constexpr std::chrono::milliseconds IdleCommit{200};
+
     Setup m_setup;
+    std::mutex m_watchMutex;
+    std::optional<EngineWatch> m_watch;
+    std::atomic<bool> m_done{false};
     ProgressBar& m_progress;
     std::thread m_thread;
 };
