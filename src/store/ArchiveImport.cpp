@@ -206,7 +206,8 @@ public:
         std::lock_guard lock(m_mutex);
         m_progress.doneBytes = qMax(m_progress.doneBytes, doneBytes);
         m_progress.written = m_written;
-        m_progress.current = where;
+        if (!where.isEmpty())
+            m_progress.current = where;
         m_owner.onProgress(m_progress);
     }
 

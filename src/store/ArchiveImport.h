@@ -53,7 +53,7 @@ public:
         qint64 totalBytes = 0;
         /** Messages written so far (the last ones not yet committed). */
         int written = 0;
-        /** The file (or mbox file and number) just handled; empty at the end. */
+        /** The file (or mbox file and number) handled last. */
         QString current;
     };
 
