@@ -106,8 +106,12 @@ public:
         const QFileInfo info(path);
         if (info.isDir())
             addFolder(info.absoluteFilePath(), 0);
-        else if (info.exists())
+        else if (info.isFile())
             addFile(info, true);
+        else if (info.exists())
+            // A pipe or a device would be read for ever.
+            missing << qMakePair(path, QStringLiteral("通常のファイルではありません / not a "
+                                                      "regular file"));
         else
             missing << qMakePair(path, QStringLiteral("ファイルがありません / no such file"));
     }

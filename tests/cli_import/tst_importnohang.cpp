@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kCli = QStringLiteral(POMKARI_BIN_DIR "/pomkari-cli");
@@ -91,6 +93,7 @@ private slots:
 
     void largeMessagesAreStored_data();
     void largeMessagesAreStored();
+    void pipeIsRefused();
     void killedImportIsCompletedByARerun_data();
     void killedImportIsCompletedByARerun();
 
@@ -202,6 +205,21 @@ void TestImportNoHang::largeMessagesAreStored()
     // Every file whole.
     QCOMPARE(number(QStringLiteral("select sum(octet_length(MailDat)) as N from Message_DatTBL")),
              total);
+}
+
+void TestImportNoHang::pipeIsRefused()
+{
+    // A named pipe given as a message would be read for ever.
+    const QString fifo = m_folder.filePath(QStringLiteral("pipe.eml"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const CliRun r =
+        runPomkariCli({QStringLiteral("import"), QStringLiteral("--store"), m_store, fifo,
+                       m_many + QStringLiteral("/cur/1700000000.M1700000000P1.host:2,S")},
+                      QProcessEnvironment::systemEnvironment(), 30000);
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+    QVERIFY2(r.err.contains(fifo + QStringLiteral(": 通常のファイルではありません")),
+             qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("stored  (新規保存): 1")), qPrintable(r.out));
 }
 
 void TestImportNoHang::killedImportIsCompletedByARerun_data()
