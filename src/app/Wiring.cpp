@@ -7,6 +7,7 @@
 #include "shell/ui/FrmPomkari.h"
 #include "shell/ui/HelpCommands.h"
 #include "store/StoredMessageModel.h"
+#include "store/ui/ArchiveImportCommands.h"
 #include "store/ui/StoreCommands.h"
 #include "workbench/ui/WorkbenchCommands.h"
 
@@ -18,6 +19,7 @@ Wiring::Wiring(FrmPomkari& window) : QObject(&window), m_window(window)
     new PgpCommands(window, *m_reading, this);
     m_intake = new IntakeCommands(window, this);
     auto* store = new StoreCommands(window, this);
+    new ArchiveImportCommands(window, *store, this);
     new HelpCommands(window, this);
     m_sending = new SendingCommands(window, this);
     m_sending->releaseStore = [&window, store] {

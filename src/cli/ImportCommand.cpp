@@ -1,49 +1,20 @@
-// pomkari-cli import PATH...: whole archives into the store.
-//
-// Message files (.eml, .msg), folders (recursively), Maildir folders and
-// mbox files are read with the window's readers and stored as "DB更新"
-// stores a message, many messages to a transaction (BatchStorer). What was
-// committed stays committed whatever happens later; running the same import
-// again overwrites what is there and stores what is missing.
-
-// GMime first: its GLib headers use the word "signals", which Qt defines.
-#include <gmime/gmime.h>
+// pomkari-cli import PATH...: whole archives into the store, through
+// ArchiveImport, with a progress line on a terminal and a summary.
 
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 
-#include "reading/InternetMessageReader.h"
-#include "reading/ReadOutlookItem.h"
-#include "reading/msg/NativeOutlookSession.h"
 #include "shell/ParameterTable.h"
-#include "store/BatchStorer.h"
-#include "store/DmLdb.h"
-#include "store/ForcedWrites.h"
-#include "store/GramSearch.h"
+#include "store/ArchiveImport.h"
 #include "store/StoreSettings.h"
-#include "store/TextPrompts.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QMap>
-#include <QTemporaryDir>
 #include <QTextStream>
 
-#include <atomic>
-#include <condition_variable>
 #include <csignal>
-#include <deque>
-#include <functional>
-#include <future>
-#include <memory>
 #include <mutex>
-#include <optional>
-#include <thread>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -70,184 +41,34 @@ enum ExitCode
     ExitInterrupted = 130,
 };
 
-volatile std::sig_atomic_t g_interrupted = 0;
+ArchiveImport* g_import = nullptr;
 
 extern "C" void onInterrupt(int)
 {
-    g_interrupted = 1;
-}
-
-/** One thing to import, found from the paths given. */
-struct Source
-{
-    enum class Kind
-    {
-        Internet, ///< one Internet message file
-        Outlook,  ///< one Outlook item file (.msg)
-        Mbox,     ///< many Internet messages, split with GMime's mbox parser
-    };
-    Kind kind = Kind::Internet;
-    QString path;
-    /** The stored file's name (Internet messages only). */
-    QString storedName;
-    qint64 size = 0;
-};
-
-bool hasSuffix(const QString& name, const char* suffix)
-{
-    return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
-}
-
-bool startsAsMbox(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(5) == "From ";
+    if (g_import)
+        g_import->cancel();
 }
 
 /**
- * A Maildir message is stored as an Internet message: its name without the
- * ":2,FLAGS" part, with ".eml" added when it has another extension (the
- * stored extension sets the file type code and must fit its column).
- */
-QString maildirStoredName(const QString& fileName)
-{
-    QString name = fileName.section(QLatin1Char(':'), 0, 0);
-    if (!hasSuffix(name, ".eml"))
-        name += QLatin1String(".eml");
-    return name;
-}
-
-bool isMaildir(const QDir& dir)
-{
-    return QFileInfo(dir.filePath(QStringLiteral("cur"))).isDir() ||
-           QFileInfo(dir.filePath(QStringLiteral("new"))).isDir();
-}
-
-/** Finds what to import under the paths given, in a stable order. */
-class SourceFinder
-{
-public:
-    QList<Source> sources;
-    /** Paths that could not be taken, with the reason. */
-    QList<QPair<QString, QString>> missing;
-    /** Files inside folders that are not messages. */
-    int ignored = 0;
-
-    void addPath(const QString& path)
-    {
-        const QFileInfo info(path);
-        if (info.isDir())
-            addFolder(info.absoluteFilePath(), 0);
-        else if (info.exists())
-            addFile(info, true);
-        else
-            missing << qMakePair(path, QStringLiteral("ファイルがありません / no such file"));
-    }
-
-private:
-    static constexpr int MaxDepth = 64;
-
-    void addFile(const QFileInfo& info, bool given)
-    {
-        Source s;
-        s.path = info.absoluteFilePath();
-        s.size = info.size();
-        const QString name = info.fileName();
-        if (hasSuffix(name, ".msg")) {
-            s.kind = Source::Kind::Outlook;
-        } else if (hasSuffix(name, ".eml")) {
-            s.storedName = name;
-        } else if (hasSuffix(name, ".mbox") || hasSuffix(name, ".mbx") ||
-                   ((given || info.suffix().isEmpty()) && startsAsMbox(s.path))) {
-            s.kind = Source::Kind::Mbox;
-        } else if (given) {
-            s.storedName = name; // a file named on the command line is a message
-        } else {
-            ++ignored;
-            return;
-        }
-        sources << s;
-    }
-
-    void addMaildirFiles(const QDir& dir)
-    {
-        for (const char* sub : {"cur", "new"}) {
-            const QDir messages(dir.filePath(QLatin1String(sub)));
-            const QFileInfoList files =
-                messages.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-            for (const QFileInfo& info : files) {
-                Source s;
-                s.path = info.absoluteFilePath();
-                s.size = info.size();
-                s.storedName = maildirStoredName(info.fileName());
-                sources << s;
-            }
-        }
-    }
-
-    void addFolder(const QString& path, int depth)
-    {
-        if (depth > MaxDepth)
-            return;
-        const QDir dir(path);
-        const bool maildir = isMaildir(dir);
-        if (maildir)
-            addMaildirFiles(dir);
-        const QFileInfoList entries = dir.entryInfoList(
-            QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isDir()) {
-                // Symbolic links to folders could lead in circles.
-                if (entry.isSymLink())
-                    continue;
-                if (maildir && (entry.fileName() == QLatin1String("cur") ||
-                                entry.fileName() == QLatin1String("new") ||
-                                entry.fileName() == QLatin1String("tmp")))
-                    continue;
-                addFolder(entry.absoluteFilePath(), depth + 1);
-            } else if (!maildir || !entry.fileName().startsWith(QLatin1String("."))) {
-                addFile(entry, false);
-            }
-        }
-    }
-};
-
-/** What happened to the messages, for the summary. */
-struct Tally
-{
-    int stored = 0;
-    int updated = 0;
-    int skipped = 0;
-    int failed = 0;
-    QMap<QString, int> skipReasons;
-    QMap<QString, int> failReasons;
-};
-
-/**
- * A progress line on a terminal: bytes done of all, messages, rate. Every
- * storing connection reports to it, and messages about single files go
- * through it so that they do not land in the middle of the line.
+ * A progress line on a terminal: bytes done of all, messages, rate.
+ * Messages about single files go through it so that they do not land in
+ * the middle of the line.
  */
 class ProgressBar
 {
 public:
-    ProgressBar(bool enabled, qint64 totalBytes) : m_enabled(enabled), m_total(totalBytes)
-    {
-        m_timer.start();
-    }
+    explicit ProgressBar(bool enabled) : m_enabled(enabled) { m_timer.start(); }
 
-    /** One more message written (committed or not yet). */
-    void addWritten() { ++m_written; }
-    /** One written message taken back (its commit failed). */
-    void removeWritten(int count) { m_written -= count; }
-
-    void update(qint64 doneBytes, bool force = false)
+    /** Shows the line again, at most ten times a second, and always once everything is done. */
+    void update(qint64 doneBytes, qint64 totalBytes, int written)
     {
         if (!m_enabled)
             return;
         std::lock_guard lock(m_mutex);
         m_doneBytes = qMax(m_doneBytes, doneBytes);
-        if (!force && m_last.isValid() && m_last.elapsed() < 100)
+        m_total = totalBytes;
+        m_written = written;
+        if (doneBytes < totalBytes && m_last.isValid() && m_last.elapsed() < 100)
             return;
         m_last.start();
         const int width = 30;
@@ -292,635 +113,14 @@ private:
     }
 
     bool m_enabled;
-    qint64 m_total;
+    qint64 m_total = 0;
     std::mutex m_mutex;
     qint64 m_doneBytes = 0;
-    std::atomic<int> m_written{0};
+    int m_written = 0;
     QElapsedTimer m_timer;
     QElapsedTimer m_last;
     bool m_shown = false;
 };
-
-/** One message read, or one thing that could not be read. */
-struct ReadItem
-{
-    /** Names the message in messages: its file, or the mbox file and number. */
-    QString where;
-    /** Why it could not be read; empty for a message read. */
-    QString failure;
-    /** The message as it is to be stored. */
-    BatchStorer::Message message;
-    /** Bytes of the sources done once this item is handled, for the progress bar. */
-    qint64 doneBytes = 0;
-};
-
-/**
- * Reads the sources with the window's readers and hands every message on.
- * Runs on a thread of its own, so that reading the next messages and
- * storing the last ones go on at the same time; the store connection stays
- * on the thread that opened it.
- */
-class SourceReader
-{
-public:
-    /** @p sink takes each item; it returns false when the import stops. */
-    SourceReader(ParameterTable* parameters, const QString& workFolder,
-                 std::function<bool(ReadItem&&)> sink)
-        : m_internetReader(workFolder, parameters),
-          m_outlookReader(&m_outlook, workFolder, parameters, &m_prompts), m_emit(std::move(sink))
-    {
-        m_internetReader.setIconDpi(0);
-        m_outlookReader.setIconDpi(0);
-        m_outlookReader.setDelay([](int) {});
-    }
-
-    /** Work out the grams of every message for the search's index. */
-    void setGrams(bool on) { m_grams = on; }
-
-    /** Reads every source in order; false when the import stopped on the way. */
-    bool readAll(const QList<Source>& sources)
-    {
-        for (const Source& source : sources) {
-            if (!m_running || g_interrupted)
-                return false;
-            switch (source.kind) {
-            case Source::Kind::Internet:
-                readInternetFile(source.path, source.storedName);
-                break;
-            case Source::Kind::Outlook:
-                readOutlookFile(source.path);
-                break;
-            case Source::Kind::Mbox:
-                readMbox(source.path);
-                break;
-            }
-            m_doneBytes += source.size;
-        }
-        return m_running && !g_interrupted;
-    }
-
-private:
-    void emitItem(ReadItem&& item)
-    {
-        // The body text as stored and the grams of the search's index are
-        // worked out here, so that the storing threads only write them.
-        if (item.failure.isEmpty())
-            BatchStorer::prepare(item.message, m_grams);
-        if (m_running && !m_emit(std::move(item)))
-            m_running = false;
-    }
-
-    void fail(const QString& where, const QString& reason, qint64 done)
-    {
-        ReadItem item;
-        item.where = where;
-        item.failure = reason;
-        item.doneBytes = done;
-        emitItem(std::move(item));
-    }
-
-    static QString cannotRead(const QFile& file)
-    {
-        return QStringLiteral("ファイルを読めません / cannot read the file: ") + file.errorString();
-    }
-
-    void readInternetFile(const QString& path, const QString& storedName)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(path, cannotRead(file), m_doneBytes + file.size());
-            return;
-        }
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            fail(path, cannotRead(file), m_doneBytes + file.size());
-            return;
-        }
-        file.close();
-        readAndEmit(path, storedName, bytes, m_doneBytes + bytes.size());
-    }
-
-    /**
-     * Reads the record of the Internet message @p bytes: only what is
-     * stored, exactly as the window's read fills it, without the texts
-     * only the window shows.
-     */
-    void readAndEmit(const QString& where, const QString& storedName, const QByteArray& bytes,
-                     qint64 done)
-    {
-        const MessageDisplay& shown = m_internetReader.ReadRecord(bytes);
-        if (m_internetReader.message().headerCount() == 0) {
-            fail(where, QStringLiteral("メールファイルではありません / not a mail file"), done);
-            return;
-        }
-        ReadItem item;
-        item.where = where;
-        item.message.record = shown.record;
-        item.message.fileName = storedName;
-        item.message.bytes = bytes;
-        item.doneBytes = done;
-        emitItem(std::move(item));
-    }
-
-    void readOutlookFile(const QString& path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(path, cannotRead(file), m_doneBytes + file.size());
-            return;
-        }
-        const QByteArray bytes = file.readAll();
-        file.close();
-        const qint64 done = m_doneBytes + bytes.size();
-        const MessageDisplay& shown = m_outlookReader.ReadOutlookItem(path);
-        if (!shown.dbUpdateEnabled) {
-            QString reason = shown.messages.join(QLatin1Char(' '));
-            if (reason.isEmpty())
-                reason = QStringLiteral("Outlook アイテムを読めません / cannot read the item");
-            fail(path, reason, done);
-            return;
-        }
-        ReadItem item;
-        item.where = path;
-        item.message.record = shown.record;
-        item.message.fileName = QFileInfo(path).fileName();
-        item.message.bytes = bytes;
-        item.doneBytes = done;
-        emitItem(std::move(item));
-    }
-
-    void readMbox(const QString& path)
-    {
-        QFile file(path);
-        const qint64 size = file.size();
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(path, cannotRead(file), m_doneBytes + size);
-            return;
-        }
-        const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-        if (size > 0 && !mapped) {
-            fail(path, cannotRead(file), m_doneBytes + size);
-            return;
-        }
-
-        g_mime_init();
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            fail(path, QStringLiteral("ファイルを読めません / cannot read the file"),
-                 m_doneBytes + size);
-            return;
-        }
-        // The stream owns the descriptor and closes it.
-        std::unique_ptr<GMimeStream, decltype(&g_object_unref)> stream(g_mime_stream_fs_new(fd),
-                                                                       &g_object_unref);
-        std::unique_ptr<GMimeParser, decltype(&g_object_unref)> parser(
-            g_mime_parser_new_with_stream(stream.get()), &g_object_unref);
-        g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MBOX);
-
-        const QString base = QFileInfo(path).fileName();
-        int number = 0;
-        qint64 begin = -1;
-        // A message ends where the next one's From line starts.
-        auto finish = [&](qint64 end) {
-            if (begin < 0 || end <= begin)
-                return;
-            QByteArray bytes(reinterpret_cast<const char*>(mapped) + begin, end - begin);
-            // The empty line before the next From line separates; it is not the message's.
-            if (bytes.endsWith("\r\n\r\n"))
-                bytes.chop(2);
-            else if (bytes.endsWith("\n\n"))
-                bytes.chop(1);
-            ++number;
-            const QString where = QStringLiteral("%1 #%2").arg(path).arg(number);
-            readAndEmit(where, QStringLiteral("%1_%2.eml").arg(base).arg(number), bytes,
-                        m_doneBytes + end);
-        };
-
-        while (!g_mime_parser_eos(parser.get()) && m_running && !g_interrupted) {
-            GMimeMessage* message = g_mime_parser_construct_message(parser.get(), nullptr);
-            if (!message)
-                break;
-            const qint64 marker = g_mime_parser_get_mbox_marker_offset(parser.get());
-            finish(marker);
-            begin = g_mime_parser_get_headers_begin(parser.get());
-            g_object_unref(message);
-        }
-        if (m_running && !g_interrupted) {
-            finish(size);
-            if (number == 0)
-                fail(path, QStringLiteral("mbox ファイルではありません / not an mbox file"),
-                     m_doneBytes + size);
-        }
-    }
-
-    NativeOutlookSession m_outlook;
-    TextPrompts m_prompts;
-    InternetMessageReader m_internetReader;
-    OutlookItemReader m_outlookReader;
-    std::function<bool(ReadItem&&)> m_emit;
-    bool m_running = true;
-    bool m_grams = false;
-    qint64 m_doneBytes = 0;
-};
-
-/**
- * A bounded hand-over from the reading thread to a storing one. Deep
- * enough that neither side waits for the other when one of them is held up
- * for a moment (a commit, the disk), small enough to keep the memory low.
- */
-class ItemQueue
-{
-public:
-    static constexpr size_t Capacity = 256;
-    static constexpr qint64 CapacityBytes = 32 << 20;
-    static constexpr size_t WakeBatch = 8;
-
-    /** Blocks while full; false once the consumer has stopped. */
-    bool push(ReadItem&& item)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_stopped && full()) {
-            // Once full, the reader waits until half is taken: one wake-up
-            // for many messages instead of one for each.
-            m_producerWaiting = true;
-            m_notFull.wait(lock, [&] { return m_stopped || halfEmpty(); });
-            m_producerWaiting = false;
-        }
-        if (m_stopped)
-            return false;
-        m_bytes += item.message.bytes.size();
-        m_items.push_back(std::move(item));
-        // A storing thread that ran dry is woken for a few messages at once.
-        if (m_consumerWaiting && m_items.size() >= WakeBatch)
-            m_notEmpty.notify_one();
-        return true;
-    }
-
-    /** The producer is done. */
-    void close()
-    {
-        std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_notEmpty.notify_one();
-    }
-
-    /** The consumer takes no more: a blocked producer returns. */
-    void stop()
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopped = true;
-        m_items.clear();
-        m_bytes = 0;
-        m_notFull.notify_all();
-        m_notEmpty.notify_all();
-    }
-
-    /** Blocks while empty; false when closed and drained. */
-    bool pop(ReadItem& item)
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_items.empty() && !m_closed && !m_stopped) {
-            m_consumerWaiting = true;
-            m_notEmpty.wait(lock, [&] { return !m_items.empty() || m_closed || m_stopped; });
-            m_consumerWaiting = false;
-        }
-        if (m_items.empty())
-            return false;
-        item = std::move(m_items.front());
-        m_items.pop_front();
-        m_bytes -= item.message.bytes.size();
-        if (m_producerWaiting && halfEmpty())
-            m_notFull.notify_one();
-        return true;
-    }
-
-private:
-    bool full() const
-    {
-        return !m_items.empty() && (m_items.size() >= Capacity || m_bytes >= CapacityBytes);
-    }
-    bool halfEmpty() const
-    {
-        return m_items.size() <= Capacity / 2 && m_bytes <= CapacityBytes / 2;
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_notFull;
-    std::condition_variable m_notEmpty;
-    std::deque<ReadItem> m_items;
-    qint64 m_bytes = 0;
-    bool m_producerWaiting = false;
-    bool m_consumerWaiting = false;
-    bool m_closed = false;
-    bool m_stopped = false;
-};
-
-/** Set by the first storing connection the store refuses: every other one stops too. */
-std::atomic<bool> g_storeFailed{false};
-
-/** Stores what the reader hands on, counts it, and commits in batches. */
-class Importer
-{
-public:
-    static constexpr qint64 MaxBatchBytes = 128 << 20;
-    static constexpr qint64 MaxBatchMilliseconds = 5000;
-
-    Importer(BatchStorer& storer, int batchSize, ProgressBar& progress)
-        : m_storer(storer), m_batchSize(batchSize), m_progress(progress)
-    {
-        m_sinceCommit.start();
-    }
-
-    Tally tally;
-    /** Set when the store refused a commit: nothing more can be stored. */
-    QString storeError;
-
-    bool stopped() const { return g_interrupted || !storeError.isEmpty() || g_storeFailed; }
-
-    void handle(ReadItem& item)
-    {
-        if (stopped())
-            return;
-        if (!item.failure.isEmpty())
-            fail(item.where, item.failure);
-        else
-            storeMessage(item);
-        m_progress.update(item.doneBytes);
-    }
-
-    /** Commits what is pending; false when the store refused it. */
-    bool commit()
-    {
-        if (m_storer.pending() == 0)
-            return true;
-        const int stored = m_pendingStored;
-        const int updated = m_pendingUpdated;
-        m_pendingStored = m_pendingUpdated = 0;
-        QString error;
-        if (!m_storer.commit(&error)) {
-            refused(error);
-            const QString reason = QStringLiteral("DB に書き込めません / commit failed: ") + error;
-            tally.failed += stored + updated;
-            tally.failReasons[reason] += stored + updated;
-            m_progress.removeWritten(stored + updated);
-            return false;
-        }
-        tally.stored += stored;
-        tally.updated += updated;
-        m_sinceCommit.restart();
-        return true;
-    }
-
-    /** The store refused the work: this connection and every other one stop. */
-    void refused(const QString& error)
-    {
-        storeError = error;
-        g_storeFailed = true;
-    }
-
-    void fail(const QString& where, const QString& reason)
-    {
-        ++tally.failed;
-        ++tally.failReasons[reason];
-        m_progress.printError(QStringLiteral("pomkari-cli import: ") + where +
-                              QStringLiteral(": ") + reason);
-    }
-
-private:
-    void storeMessage(const ReadItem& item)
-    {
-        const BatchStorer::Outcome outcome = m_storer.store(item.message);
-        switch (outcome.result) {
-        case BatchStorer::Result::Stored:
-            ++m_pendingStored;
-            break;
-        case BatchStorer::Result::Updated:
-            ++m_pendingUpdated;
-            break;
-        case BatchStorer::Result::Refused:
-            ++tally.skipped;
-            ++tally.skipReasons[QStringLiteral("Message-ID がありません / no Message-ID")];
-            return;
-        default:
-            fail(item.where, outcome.reason);
-            return;
-        }
-        m_progress.addWritten();
-        // Commit often enough that a crash loses little work (an
-        // interruption commits what is pending), and seldom enough that
-        // commits do not dominate: every commit writes the index pages it
-        // changed, and with 500 messages to a commit a third of the store's
-        // writes were such pages written again.
-        if (m_storer.pending() >= m_batchSize || m_storer.pendingBytes() >= MaxBatchBytes ||
-            m_sinceCommit.elapsed() >= MaxBatchMilliseconds)
-            commit();
-    }
-
-    BatchStorer& m_storer;
-    int m_batchSize;
-    ProgressBar& m_progress;
-    QElapsedTimer m_sinceCommit;
-    int m_pendingStored = 0;
-    int m_pendingUpdated = 0;
-};
-
-/**
- * One connection to the store on a thread of its own, storing what its
- * queue hands it. The connection is made, used and closed on that thread
- * (the driver ties a connection to the thread that made it).
- *
- * Several of them share the work of writing: the reader sends every
- * message with the same message ID to the same connection, so messages
- * with one key are written in the order they were read, and no two
- * transactions ever write the same key.
- */
-class StoringConnection
-{
-public:
-    struct Setup
-    {
-        QString host;
-        QString path;
-        QString flushFile;
-        int batchSize = 2000;
-    };
-
-    StoringConnection(const Setup& setup, ProgressBar& progress)
-        : m_setup(setup), m_progress(progress)
-    {
-    }
-    ~StoringConnection()
-    {
-        if (m_thread.joinable()) {
-            queue.stop();
-            m_thread.join();
-        }
-    }
-
-    /**
-     * Starts the thread and waits until the store is open and ready (true)
-     * or could not be used (false; see openError and openFailedOnOpen).
-     */
-    bool start()
-    {
-        std::promise<bool> ready;
-        std::future<bool> opened = ready.get_future();
-        m_thread = std::thread([this, &ready] { run(ready); });
-        return opened.get();
-    }
-
-    /** Waits until everything handed over is committed and on the disk (or refused). */
-    void finish()
-    {
-        queue.close();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    ItemQueue queue;
-    Tally tally;
-    QString storeError;
-    /** Why the store could not be used; set when start() gives false. */
-    QString openError;
-    /** start() failed while opening the store (else: while preparing it for storing). */
-    bool openFailedOnOpen = false;
-    /** The store keeps the search's candidate index (known once start() succeeded). */
-    bool indexed = false;
-
-private:
-    void run(std::promise<bool>& ready)
-    {
-        DmLdb store;
-        store.setStoreLocation(m_setup.host, m_setup.path);
-        if (!store.DataModuleCreate()) {
-            openError = store.lastError();
-            openFailedOnOpen = true;
-            ready.set_value(false);
-            return;
-        }
-        BatchStorer storer(store);
-        storer.setFlushAfterCommit(m_setup.flushFile);
-        if (!storer.start(&openError)) {
-            ready.set_value(false);
-            return;
-        }
-        indexed = GramSearch::present(store.database());
-        ready.set_value(true);
-
-        Importer importer(storer, m_setup.batchSize, m_progress);
-        ReadItem item;
-        while (!importer.stopped() && queue.pop(item))
-            importer.handle(item);
-        // The reader learns that nothing more is taken.
-        queue.stop();
-        if (importer.storeError.isEmpty())
-            importer.commit();
-        // Nothing is reported as stored before it is on the disk.
-        QString error;
-        if (importer.storeError.isEmpty() && !storer.flushed(&error))
-            importer.refused(error);
-        storer.rollback();
-        store.close();
-        tally = importer.tally;
-        storeError = importer.storeError;
-    }
-
-    Setup m_setup;
-    ProgressBar& m_progress;
-    std::thread m_thread;
-};
-
-/**
- * Forced writes off while importing into an embedded store, back on at the
- * end. Instead of waiting for the disk after every page, the import flushes
- * the store file once after each commit, so what is committed is on the disk
- * all the same. A marker file beside the store remembers that the switch
- * was turned off by an import, and the import holds it while it runs: an
- * import that was killed before it could turn the switch back on leaves a
- * marker nobody holds, and whatever opens the store next puts it right.
- */
-class BulkWrites
-{
-public:
-    explicit BulkWrites(const QString& path) : m_path(path), m_marker(path) {}
-    ~BulkWrites() { end(); }
-
-    /**
-     * Call while the store is closed. Returns the file to flush after each
-     * commit (empty: none).
-     */
-    QString begin()
-    {
-        const std::optional<bool> on = ForcedWrites::isOn(m_path);
-        const bool leftOver = QFileInfo::exists(ForcedWrites::importMarker(m_path));
-        if (!on || (!*on && !leftOver))
-            return QString(); // unknown, or turned off by the owner: left alone
-        if (!m_marker.hold())
-            return QString(); // another import on this store holds it
-        if (*on && !ForcedWrites::set(m_path, false)) {
-            m_marker.remove();
-            return QString();
-        }
-        m_restore = true;
-        return m_path;
-    }
-
-    /** Call after the store is closed. */
-    void end()
-    {
-        if (!m_restore)
-            return;
-        m_restore = false;
-        QString error;
-        if (ForcedWrites::set(m_path, true, &error)) {
-            ForcedWrites::flushFile(m_path);
-            m_marker.remove();
-        } else {
-            QTextStream(stderr) << "pomkari-cli import: forced writes could not be turned "
-                                   "back on (the next import will try again): "
-                                << error << "\n";
-        }
-    }
-
-private:
-    QString m_path;
-    ForcedWrites::ImportMarker m_marker;
-    bool m_restore = false;
-};
-
-/**
- * Which of @p count storing connections writes the messages with ID @p id.
- * The store compares keys without their trailing blanks, so two IDs that
- * differ only there are one key and go to one connection.
- */
-size_t connectionOf(const QString& id, size_t count)
-{
-    qsizetype length = id.size();
-    while (length > 0 && id.at(length - 1) == QLatin1Char(' '))
-        --length;
-    return qHash(QStringView(id).left(length)) % count;
-}
-
-/** Merges the segments of the search's postings when there are too many; warns on failure. */
-void mergeIndexSegments(const StoreSettings& settings, ProgressBar& progress)
-{
-    DmLdb store;
-    store.setStoreLocation(settings.host, settings.path);
-    QString error;
-    bool merged = false;
-    if (!store.DataModuleCreate()) {
-        error = store.lastError();
-    } else {
-        QSqlDatabase db = store.database();
-        merged = GramSearch::mergeSegments(db, GramSearch::MostSegments, &error);
-        store.close();
-    }
-    if (!merged)
-        progress.printError(QStringLiteral("pomkari-cli import: 索引をまとめられません / cannot "
-                                           "merge the search index (the messages are stored; "
-                                           "pomkari-cli index merges it later): ") +
-                            error);
-}
 
 void printReasons(QTextStream& out, const QMap<QString, int>& reasons)
 {
@@ -932,35 +132,36 @@ void printReasons(QTextStream& out, const QMap<QString, int>& reasons)
 
 int cli::runImport(const QStringList& arguments)
 {
-    cli::CommandOptions options(QStringLiteral("import"), QString::fromUtf8(kUsage));
-    options.add({QStringLiteral("host"), QStringLiteral("server"), QStringLiteral("HOST")});
-    options.add({QStringLiteral("batch"), QStringLiteral("messages per transaction"),
-                 QStringLiteral("N"), QStringLiteral("2000")});
-    options.add({QStringLiteral("connections"), QStringLiteral("connections writing"),
-                 QStringLiteral("N"), QStringLiteral("2")});
-    options.add({QStringLiteral("progress"), QStringLiteral("show progress")});
-    options.add({QStringLiteral("no-progress"), QStringLiteral("no progress")});
-    options.add({QStringLiteral("sync-writes"), QStringLiteral("keep forced writes")});
-    if (const int status = options.parse(arguments); status >= 0)
+    cli::CommandOptions commandOptions(QStringLiteral("import"), QString::fromUtf8(kUsage));
+    commandOptions.add({QStringLiteral("host"), QStringLiteral("server"), QStringLiteral("HOST")});
+    commandOptions.add({QStringLiteral("batch"), QStringLiteral("messages per transaction"),
+                        QStringLiteral("N"), QStringLiteral("2000")});
+    commandOptions.add({QStringLiteral("connections"), QStringLiteral("connections writing"),
+                        QStringLiteral("N"), QStringLiteral("2")});
+    commandOptions.add({QStringLiteral("progress"), QStringLiteral("show progress")});
+    commandOptions.add({QStringLiteral("no-progress"), QStringLiteral("no progress")});
+    commandOptions.add({QStringLiteral("sync-writes"), QStringLiteral("keep forced writes")});
+    if (const int status = commandOptions.parse(arguments); status >= 0)
         return status;
-    const QString storeOption = options.store();
-    const bool hostGiven = options.isSet(QStringLiteral("host"));
-    const QString hostOption = options.value(QStringLiteral("host"));
+    const QString storeOption = commandOptions.store();
+    const bool hostGiven = commandOptions.isSet(QStringLiteral("host"));
+    const QString hostOption = commandOptions.value(QStringLiteral("host"));
     bool ok = false;
-    const int batchSize = options.value(QStringLiteral("batch")).toInt(&ok);
+    const int batchSize = commandOptions.value(QStringLiteral("batch")).toInt(&ok);
     if (!ok || batchSize < 1)
-        return options.usageError(QStringLiteral("--batch needs a positive number"));
-    const int connections = options.value(QStringLiteral("connections")).toInt(&ok);
+        return commandOptions.usageError(QStringLiteral("--batch needs a positive number"));
+    const int connections = commandOptions.value(QStringLiteral("connections")).toInt(&ok);
     if (!ok || connections < 1 || connections > 16)
-        return options.usageError(QStringLiteral("--connections needs a number from 1 to 16"));
+        return commandOptions.usageError(
+            QStringLiteral("--connections needs a number from 1 to 16"));
     // -1: when standard error is a terminal
-    const int progressMode = options.isSet(QStringLiteral("progress"))      ? 1
-                             : options.isSet(QStringLiteral("no-progress")) ? 0
-                                                                            : -1;
-    const bool syncWrites = options.isSet(QStringLiteral("sync-writes"));
-    const QStringList paths = options.positional();
+    const int progressMode = commandOptions.isSet(QStringLiteral("progress"))      ? 1
+                             : commandOptions.isSet(QStringLiteral("no-progress")) ? 0
+                                                                                   : -1;
+    const bool syncWrites = commandOptions.isSet(QStringLiteral("sync-writes"));
+    const QStringList paths = commandOptions.positional();
     if (paths.isEmpty())
-        return options.usageError(QStringLiteral("PATH がありません / no PATH given"));
+        return commandOptions.usageError(QStringLiteral("PATH がありません / no PATH given"));
 
     StoreSettings settings = StoreSettings::forCommandLine(storeOption);
     if (hostGiven)
@@ -968,104 +169,57 @@ int cli::runImport(const QStringList& arguments)
     ParameterTable parameters;
     settings.readParameters(parameters);
 
-    // Remote stores and --sync-writes keep the store's own write mode.
-    std::optional<BulkWrites> bulk;
-    QString flushFile;
-    if (!syncWrites && DmLdb::storeTarget(settings.host, settings.path).Server.isEmpty() &&
-        QFileInfo(settings.path).isFile()) {
-        bulk.emplace(settings.path);
-        flushFile = bulk->begin();
-    }
-
-    // The storing connections, opened one after the other (the first one
-    // also upgrades an old store's format).
-    StoringConnection::Setup setup;
-    setup.host = settings.host;
-    setup.path = settings.path;
-    setup.flushFile = flushFile;
-    setup.batchSize = batchSize;
-    SourceFinder finder;
-    for (const QString& path : paths)
-        finder.addPath(path);
-    qint64 totalBytes = 0;
-    for (const Source& s : finder.sources)
-        totalBytes += s.size;
+    ArchiveImport::Options options;
+    options.host = settings.host;
+    options.path = settings.path;
+    options.batchSize = batchSize;
+    options.connections = connections;
+    options.syncWrites = syncWrites;
+    ArchiveImport archiveImport(options);
     const bool showProgress = progressMode == 1 || (progressMode == -1 && isatty(STDERR_FILENO));
-    ProgressBar progress(showProgress, totalBytes);
-    g_storeFailed = false;
-    std::vector<std::unique_ptr<StoringConnection>> writers;
-    for (int i = 0; i < connections; ++i) {
-        writers.push_back(std::make_unique<StoringConnection>(setup, progress));
-        if (!writers.back()->start()) {
-            const StoringConnection& failed = *writers.back();
-            if (failed.openFailedOnOpen)
-                QTextStream(stderr) << "pomkari-cli: DB を開けません / cannot open the store "
-                                    << settings.path << ": " << failed.openError << "\n";
-            else
-                QTextStream(stderr) << "pomkari-cli: DB を使えません / cannot use the store "
-                                    << settings.path << ": " << failed.openError << "\n";
-            writers.clear();
-            return ExitStore;
-        }
-    }
-
-    QTemporaryDir work;
-    Tally t;
-    for (const auto& [path, reason] : finder.missing) {
-        ++t.failed;
-        ++t.failReasons[reason];
-        progress.printError(QStringLiteral("pomkari-cli import: ") + path + QStringLiteral(": ") +
+    ProgressBar progress(showProgress);
+    archiveImport.onProgress = [&](const ArchiveImport::Progress& p) {
+        progress.update(p.doneBytes, p.totalBytes, p.written);
+    };
+    archiveImport.onFailure = [&](const QString& where, const QString& reason) {
+        progress.printError(QStringLiteral("pomkari-cli import: ") + where + QStringLiteral(": ") +
                             reason);
-    }
+    };
+    archiveImport.onWarning = [&](const QString& text) {
+        progress.printError(QStringLiteral("pomkari-cli import: ") + text);
+    };
 
-    // An interruption finishes the messages at hand and commits what is whole.
-    g_interrupted = 0;
-    auto previousInt = std::signal(SIGINT, onInterrupt);
-    auto previousTerm = std::signal(SIGTERM, onInterrupt);
-    QElapsedTimer timer;
-    timer.start();
-    {
-        SourceReader reader(&parameters, work.path(), [&](ReadItem&& item) {
-            // One message ID, one connection; what could not be read goes anywhere.
-            const size_t lane = item.failure.isEmpty()
-                                    ? connectionOf(item.message.record.Edit1, writers.size())
-                                    : 0;
-            return writers[lane]->queue.push(std::move(item));
-        });
-        reader.setGrams(writers.front()->indexed);
-        reader.readAll(finder.sources);
+    // An interruption finishes the messages at hand and commits what is
+    // whole. The handlers replace those the engine's client library sets
+    // when the store opens, which would shut the connections down.
+    g_import = &archiveImport;
+    void (*previousInt)(int) = SIG_DFL;
+    void (*previousTerm)(int) = SIG_DFL;
+    bool handling = false;
+    archiveImport.onStarted = [&] {
+        previousInt = std::signal(SIGINT, onInterrupt);
+        previousTerm = std::signal(SIGTERM, onInterrupt);
+        handling = true;
+    };
+    const ArchiveImport::Summary t = archiveImport.run(paths, parameters);
+    if (handling) {
+        std::signal(SIGINT, previousInt);
+        std::signal(SIGTERM, previousTerm);
     }
-    QString storeError;
-    for (const auto& writer : writers) {
-        writer->finish();
-        t.stored += writer->tally.stored;
-        t.updated += writer->tally.updated;
-        t.skipped += writer->tally.skipped;
-        t.failed += writer->tally.failed;
-        for (auto it = writer->tally.skipReasons.cbegin(); it != writer->tally.skipReasons.cend();
-             ++it)
-            t.skipReasons[it.key()] += it.value();
-        for (auto it = writer->tally.failReasons.cbegin(); it != writer->tally.failReasons.cend();
-             ++it)
-            t.failReasons[it.key()] += it.value();
-        if (storeError.isEmpty())
-            storeError = writer->storeError;
-    }
-    const bool indexed = writers.front()->indexed;
-    writers.clear();
-    // Every commit added a segment to the search's postings; once a store
-    // holds too many they are merged into one. The messages are stored
-    // whatever happens here.
-    if (indexed && storeError.isEmpty() && !g_interrupted)
-        mergeIndexSegments(settings, progress);
-    if (bulk)
-        bulk->end();
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-    progress.update(totalBytes, true);
+    g_import = nullptr;
     progress.clear();
 
-    const double seconds = qMax(0.001, timer.elapsed() / 1000.0);
+    if (t.status == ArchiveImport::Status::StoreNotOpened ||
+        t.status == ArchiveImport::Status::StoreNotUsable) {
+        QTextStream(stderr) << "pomkari-cli: "
+                            << (t.status == ArchiveImport::Status::StoreNotOpened
+                                    ? "DB を開けません / cannot open the store "
+                                    : "DB を使えません / cannot use the store ")
+                            << settings.path << ": " << t.error << "\n";
+        return ExitStore;
+    }
+
+    const double seconds = qMax(0.001, t.seconds);
     QTextStream out(stdout);
     out << "stored  (新規保存): " << t.stored << "\n";
     out << "updated (上書き):   " << t.updated << "\n";
@@ -1073,18 +227,18 @@ int cli::runImport(const QStringList& arguments)
     printReasons(out, t.skipReasons);
     out << "failed  (失敗):     " << t.failed << "\n";
     printReasons(out, t.failReasons);
-    if (finder.ignored > 0)
-        out << "(" << finder.ignored << " files in folders are no messages and were left alone)\n";
+    if (t.ignored > 0)
+        out << "(" << t.ignored << " files in folders are no messages and were left alone)\n";
     out << QString::asprintf("%.1f s, %.0f msgs/s\n", seconds, (t.stored + t.updated) / seconds);
     out.flush();
 
-    if (!storeError.isEmpty()) {
+    if (t.status == ArchiveImport::Status::StoreRefused) {
         QTextStream(stderr) << "pomkari-cli import: DB に書き込めません / the store refused the "
                                "work: "
-                            << storeError << "\n";
+                            << t.error << "\n";
         return ExitStore;
     }
-    if (g_interrupted) {
+    if (t.status == ArchiveImport::Status::Cancelled) {
         QTextStream(stderr) << "pomkari-cli import: 中断しました / interrupted; run the same "
                                "import again to complete it\n";
         return ExitInterrupted;

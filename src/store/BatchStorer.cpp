@@ -118,6 +118,22 @@ QString errorText(const QSqlError& error)
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
+/**
+ * Whether @p error says another transaction stood in the way (the engine
+ * broke up a deadlock, or a wait for a lock ended) rather than that the
+ * row itself was refused.
+ */
+bool isConflict(const QSqlError& error)
+{
+    if (!error.isValid())
+        return false;
+    const QString text = error.databaseText();
+    return error.nativeErrorCode() == QLatin1String("-913") ||
+           text.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("lock time-out"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 BatchStorer::BatchStorer(DmLdb& store) : m_store(store) {}
@@ -364,26 +380,65 @@ BatchStorer::Outcome BatchStorer::store(const Message& message)
     // An update that finds no row means the insert failed for another
     // reason; that message is not stored.
     bool updated = false;
-    if (!run(*m_insertIdx, values)) {
-        updated = true;
-        if (!run(*m_updateIdx, values) || m_updateIdx->query->numRowsAffected() < 1) {
-            const QSqlError refused = m_updateIdx->query->lastError().isValid()
-                                          ? m_updateIdx->query->lastError()
-                                          : m_insertIdx->query->lastError();
-            outcome.result = Result::IndexRowFailed;
-            outcome.reason = indexPrefix + errorText(refused);
-            savepoint(*m_rollbackToSavepoint);
-            return outcome;
+    auto busy = [&](const QString& prefix, const QSqlError& error) {
+        outcome.result = Result::Busy;
+        outcome.reason = prefix + errorText(error);
+        savepoint(*m_rollbackToSavepoint);
+        return outcome;
+    };
+    // Insert, or overwrite when the key is taken. A key that the insert
+    // finds taken but the update cannot find is held by a transaction not
+    // yet committed, or named by an index entry that a killed program left
+    // behind and that now leads to another transaction's row: the message
+    // waits for that transaction (Busy).
+    struct Written
+    {
+        bool ok = false;
+        bool updated = false;
+        bool busy = false;
+        QSqlError error;
+    };
+    auto write = [&](Statement& insert, Statement& update,
+                     const QHash<QString, QVariant>& rowValues) {
+        Written w;
+        if (run(insert, rowValues)) {
+            w.ok = true;
+            return w;
         }
+        const QSqlError inserted = insert.query->lastError();
+        w.updated = true;
+        if (isConflict(inserted)) {
+            w.busy = true;
+            w.error = inserted;
+            return w;
+        }
+        if (run(update, rowValues) && update.query->numRowsAffected() >= 1) {
+            w.ok = true;
+            return w;
+        }
+        const QSqlError updateError = update.query->lastError();
+        w.error = updateError.isValid() ? updateError : inserted;
+        w.busy = isConflict(updateError) ||
+                 (!updateError.isValid() && inserted.nativeErrorCode() == QLatin1String("-803"));
+        return w;
+    };
+    const Written index = write(*m_insertIdx, *m_updateIdx, values);
+    if (!index.ok) {
+        if (index.busy)
+            return busy(indexPrefix, index.error);
+        outcome.result = Result::IndexRowFailed;
+        outcome.reason = indexPrefix + errorText(index.error);
+        savepoint(*m_rollbackToSavepoint);
+        return outcome;
     }
-    if (!run(*m_insertDat, dataValues) &&
-        (!run(*m_updateDat, dataValues) || m_updateDat->query->numRowsAffected() < 1)) {
-        const QSqlError refused = m_updateDat->query->lastError().isValid()
-                                      ? m_updateDat->query->lastError()
-                                      : m_insertDat->query->lastError();
-        outcome.result = Result::DataRowFailed;
-        outcome.reason = dataMessage + QStringLiteral(": ") + errorText(refused);
+    updated = index.updated;
+    const Written data = write(*m_insertDat, *m_updateDat, dataValues);
+    if (!data.ok) {
         // Never an index row without its data row.
+        if (data.busy)
+            return busy(dataMessage + QStringLiteral(": "), data.error);
+        outcome.result = Result::DataRowFailed;
+        outcome.reason = dataMessage + QStringLiteral(": ") + errorText(data.error);
         savepoint(*m_rollbackToSavepoint);
         return outcome;
     }

@@ -71,6 +71,10 @@ public:
         BadDate,        ///< received date not convertible: nothing written
         IndexRowFailed, ///< index row refused: nothing written
         DataRowFailed,  ///< data row refused: nothing written
+        /** Another transaction holds the rows (a deadlock or lock conflict
+         *  the engine broke up): nothing written; commit or roll back to
+         *  let the other transaction go on, then store the message again. */
+        Busy,
     };
 
     struct Outcome

@@ -18,6 +18,10 @@ const QList<CommandInfo>& commandTable()
     static const QList<CommandInfo> table = {
         {"MessageOpen", "メールを開く", kFile, nullptr, nullptr, true, false},
         {"MessageSave", "メールを保存する", kFile, nullptr, nullptr, false, false},
+        {"ArchiveImport", "メールアーカイブの取り込み", kFile, nullptr,
+         "メールアーカイブの取り込み|Maildir, メールファイルのフォルダ, mbox "
+         "ファイルをDBに取り込みます",
+         true, false},
         {"FontBarShow", "フォントメニューバー表示", kFile, nullptr, nullptr, false, false},
         {"ButtonBarShow", "ボタンメニューバー表示", kFile, nullptr, nullptr, false, false},
         {"PramExp", "パラメータ設定エクスポート", kFile, nullptr, nullptr, true, false},
@@ -86,6 +90,8 @@ const QList<MenuInfo>& mainMenuTable()
          "ファイル (&F)",
          {{"MessageOpen", "メールを開く (&O)"},
           {"MessageSave", "メールを保存する (&M)"},
+          {"", nullptr},
+          {"ArchiveImport", "メールアーカイブの取り込み (&A)"},
           {"", nullptr},
           {"FontBarShow", "フォントメニューバー表示 (&F)"},
           {"ButtonBarShow", "ボタンメニューバー表示 (&B)"},
