@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
@@ -64,6 +65,40 @@ struct Source
 bool hasSuffix(const QString& name, const char* suffix)
 {
     return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+}
+
+/**
+ * Takes the mbox quoting off a message's lines: a line that starts with
+ * one or more '>' and then "From " loses one '>' (the mboxrd rule, which
+ * also puts back the ">From " lines older writers made of "From ").
+ */
+QByteArray unquoteMboxLines(QByteArray bytes)
+{
+    qsizetype lineStart = 0;
+    qsizetype out = 0;
+    char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    bool changed = false;
+    while (lineStart < size) {
+        qsizetype lineEnd = bytes.indexOf('\n', lineStart);
+        lineEnd = lineEnd < 0 ? size : lineEnd + 1;
+        qsizetype skip = 0;
+        if (data[lineStart] == '>') {
+            qsizetype p = lineStart;
+            while (p < lineEnd && data[p] == '>')
+                ++p;
+            if (lineEnd - p >= 5 && std::memcmp(data + p, "From ", 5) == 0)
+                skip = 1;
+        }
+        if (skip || changed) {
+            changed = true;
+            std::memmove(data + out, data + lineStart + skip, lineEnd - lineStart - skip);
+        }
+        out += lineEnd - lineStart - skip;
+        lineStart = lineEnd;
+    }
+    bytes.truncate(out);
+    return bytes;
 }
 
 bool startsAsMbox(const QString& path)
@@ -435,6 +470,7 @@ private:
                 bytes.chop(2);
             else if (bytes.endsWith("\n\n"))
                 bytes.chop(1);
+            bytes = unquoteMboxLines(std::move(bytes));
             ++number;
             const QString where = QStringLiteral("%1 #%2").arg(path).arg(number);
             readAndEmit(where, QStringLiteral("%1_%2.eml").arg(base).arg(number), bytes,

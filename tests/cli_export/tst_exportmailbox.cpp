@@ -306,9 +306,6 @@ void TestExportMailbox::mboxToStoreToMbox()
     const QString out = m_folder.filePath(QStringLiteral("out%1.mbox").arg(m_number));
     const CliRun r = exportTo({QStringLiteral("--all"), QStringLiteral("--mbox"), out});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    if (withFromLines)
-        QEXPECT_FAIL("", "the import stores an mbox message with its From lines still quoted",
-                     Continue);
     QCOMPARE(mboxrdMessages(readFile(out)), originals);
 }
 

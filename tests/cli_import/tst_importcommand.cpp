@@ -181,9 +181,23 @@ void TestImportCommand::mboxMessagesKeepTheirOwnBytes()
                                    QStringLiteral("日本語の本文"), "ISO-2022-JP");
     const QByteArray three =
         message("m3@example.jp", QStringLiteral("third"), QStringLiteral("last one"));
+    // Written as mboxrd: a line of the message that starts with '>'s and
+    // "From " gets one more '>', which the import takes off again.
+    auto quoted = [](const QByteArray& m) {
+        QByteArray out;
+        for (const QByteArray& line : m.split('\n')) {
+            qsizetype p = 0;
+            while (p < line.size() && line[p] == '>')
+                ++p;
+            out += (line.mid(p).startsWith("From ") ? ">" : "") + line + "\n";
+        }
+        out.chop(1);
+        return out;
+    };
     QByteArray mbox;
     for (const QByteArray& m : {one, two, three})
-        mbox += "From taro@example.jp Tue Mar  5 10:20:30 2024\n" + m + "\n";
+        mbox += "From taro@example.jp Tue Mar  5 10:20:30 2024\n" + quoted(m) + "\n";
+    QVERIFY(mbox.contains("\n>>From the start of a line"));
     const QString path = m_folder.filePath(QStringLiteral("archive.mbox"));
     QVERIFY(writeFile(path, mbox));
 
