@@ -127,16 +127,7 @@ bool DmLdb::open()
 bool DmLdb::heldByAnotherProgram(const QString& path)
 {
     prepareEmbeddedEngine();
-    const QByteArray user = kUserName;
-    const QByteArray password = kPassword;
-    QByteArray dpb;
-    dpb += char(isc_dpb_version1);
-    dpb += char(isc_dpb_user_name);
-    dpb += char(user.size());
-    dpb += user;
-    dpb += char(isc_dpb_password);
-    dpb += char(password.size());
-    dpb += password;
+    const QByteArray dpb = storeAttachParameters();
     const QByteArray file = QFile::encodeName(path);
     ISC_STATUS_ARRAY status{};
     isc_db_handle handle = 0;

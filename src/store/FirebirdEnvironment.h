@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 /**
@@ -22,3 +23,8 @@ void prepareEmbeddedEngine();
 /** The lock folder prepareEmbeddedEngine() chooses when none is set:
  *  the temporary folder + "/pomkari-firebird-" + the user id. */
 QString defaultEngineLockFolder();
+
+/** The parameter block for attaching to a store through the client library
+ *  as the program's user: version, user name and password. Further
+ *  parameters may be appended to it. */
+QByteArray storeAttachParameters();

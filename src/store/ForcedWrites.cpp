@@ -1,6 +1,5 @@
 #include "store/ForcedWrites.h"
 
-#include "store/DmLdb.h"
 #include "store/FirebirdEnvironment.h"
 
 #include <QByteArray>
@@ -32,17 +31,7 @@ QString statusText(const ISC_STATUS* status)
 bool attach(const QString& path, const QByteArray& extra, isc_db_handle* handle, QString* error)
 {
     prepareEmbeddedEngine();
-    const QByteArray user = DmLdb::kUserName;
-    const QByteArray password = DmLdb::kPassword;
-    QByteArray dpb;
-    dpb += char(isc_dpb_version1);
-    dpb += char(isc_dpb_user_name);
-    dpb += char(user.size());
-    dpb += user;
-    dpb += char(isc_dpb_password);
-    dpb += char(password.size());
-    dpb += password;
-    dpb += extra;
+    const QByteArray dpb = storeAttachParameters() + extra;
     const QByteArray file = QFile::encodeName(path);
     ISC_STATUS_ARRAY status{};
     if (isc_attach_database(status, short(file.size()), file.constData(), handle, short(dpb.size()),
