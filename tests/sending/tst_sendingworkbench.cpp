@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -574,6 +575,63 @@ private slots:
         m_prompts.setNextFileName(text);
         page()->button(QStringLiteral("TemplateLoad"))->click();
         QCOMPARE(editor->toPlainText(), QStringLiteral("[$ToName] 様\nこんにちは"));
+    }
+
+    void clipboardKeysRunTheTemplateCommands()
+    {
+        openWorkbench();
+        QHash<QString, QAction*> command;
+        for (QAction* a : m_sending->templateMenu()->actions())
+            command.insert(a->objectName(), a);
+        const QList<std::pair<const char*, const char*>> keys = {{"EditUndo1", "Ctrl+Z"},
+                                                                 {"EditCut1", "Ctrl+X"},
+                                                                 {"EditCopy1", "Ctrl+C"},
+                                                                 {"EditPaste1", "Ctrl+V"}};
+        QHash<QString, std::shared_ptr<int>> runs;
+        for (auto [name, key] : keys) {
+            // The menu shows the key; the window itself does not claim it.
+            QAction* a = command.value(QString::fromLatin1(name));
+            QVERIFY2(a, name);
+            QCOMPARE(a->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(key));
+            QVERIFY(!m_window->QWidget::actions().contains(a));
+            auto count = std::make_shared<int>(0);
+            connect(a, &QAction::triggered, a, [count] { ++*count; });
+            runs.insert(QString::fromLatin1(name), count);
+        }
+
+        QTextEdit* editor = page()->editor();
+        editor->setPlainText(QStringLiteral("拝啓"));
+        editor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("拝啓"));
+        QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(editor->toPlainText().isEmpty());
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("拝啓拝啓"));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("拝啓"));
+        QCOMPARE(*runs["EditCopy1"], 1);
+        QCOMPARE(*runs["EditCut1"], 1);
+        QCOMPARE(*runs["EditPaste1"], 2);
+        QCOMPARE(*runs["EditUndo1"], 1);
+
+        // Other text fields keep their own copy and paste.
+        QLineEdit* entry = recipients()->entryField();
+        entry->setText(QStringLiteral("taro@example.jp"));
+        entry->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), entry);
+        entry->selectAll();
+        QTest::keyClick(entry, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("taro@example.jp"));
+        entry->end(false);
+        QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(entry->text(), QStringLiteral("taro@example.jptaro@example.jp"));
+        QCOMPARE(*runs["EditCopy1"], 1);
+        QCOMPARE(*runs["EditPaste1"], 2);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("拝啓"));
     }
 
     void templateEditorTakesPartInTheEditingFeatures()

@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -44,6 +45,7 @@ private slots:
     void masksFilterTheList();
     void browsingUpHomeAndTree();
     void columnWidthsAreRememberedAndPutBack();
+    void doubleClicksOnPathBoxTreeAndEmptyList();
     void copyRunOfTheOpenStore();
     void overwriteQuestionAndRefusal();
     void runWithoutBackupFolderIsRefused();
@@ -310,6 +312,62 @@ void TestWorkbenchCommands::columnWidthsAreRememberedAndPutBack()
     QCOMPARE(m_window->settings().columnWidths.value(0), 123);
     QCOMPARE(m_window->settings().columnWidths.value(1), 77);
     QCOMPARE(m_window->settings().columnWidths.size(), 16);
+}
+
+void TestWorkbenchCommands::doubleClicksOnPathBoxTreeAndEmptyList()
+{
+    const QDir d(m_files->path());
+    touch(d.filePath("a.txt"));
+    QVERIFY(d.mkpath("one"));
+    touch(d.filePath("one/b.txt"));
+    action("DBBackup")->trigger();
+    QTest::mouseClick(bench()->toolButton("btnReport"), Qt::LeftButton);
+    FileBrowser* browser = bench()->browser();
+    QVERIFY(browser->setRoot(m_files->path()));
+    QVERIFY(browser->setCurrentFolder(d.filePath("one")));
+    if (browser->isFilled())
+        action("ListOnOff")->trigger();
+    QCOMPARE(browser->itemCount(), 0);
+
+    // The path box opens the list, with the remembered widths...
+    bench()->sColumnWidth[0] = 111;
+    QTest::mouseDClick(browser->pathBox()->lineEdit(), Qt::LeftButton);
+    QVERIFY(browser->isFilled());
+    QCOMPARE(browser->detailsView()->columnWidth(0), 111);
+    QCOMPARE(action("ListOnOff")->property("imageIndex").toInt(), 9);
+
+    // ...and closes it again, reading the tree anew, the folder kept.
+    QVERIFY(d.mkpath("one/late"));
+    const QAbstractItemModel* before = browser->tree()->model();
+    QTest::mouseDClick(browser->pathBox()->lineEdit(), Qt::LeftButton);
+    QCOMPARE(browser->itemCount(), 0);
+    QCOMPARE(action("ListOnOff")->property("imageIndex").toInt(), 8);
+    QVERIFY(browser->tree()->model() != before);
+    QCOMPARE(browser->currentFolder(), d.filePath("one"));
+    QCOMPARE(browser->tree()->currentIndex().data(QFileSystemModel::FilePathRole).toString(),
+             d.filePath("one"));
+
+    // A double click on the tree reads it anew too.
+    before = browser->tree()->model();
+    QTest::mouseDClick(browser->tree()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(browser->tree()->model() != before);
+    QCOMPARE(browser->currentFolder(), d.filePath("one"));
+    QTRY_VERIFY(browser->tree()->currentIndex().data(QFileSystemModel::FilePathRole).toString() ==
+                d.filePath("one"));
+
+    // With nothing selected, a double click on the list puts the widths back.
+    QVERIFY(browser->setCurrentFolder(m_files->path()));
+    action("ListOnOff")->trigger();
+    QVERIFY(browser->itemCount() > 0);
+    browser->detailsView()->selectionModel()->clear();
+    browser->detailsView()->setColumnWidth(0, 40);
+    bench()->sColumnWidth[0] = 111;
+    m_window->setStatusText(2, QStringLiteral("x"));
+    QWidget* viewport = browser->detailsView()->viewport();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {},
+                       QPoint(viewport->width() / 2, viewport->height() - 3));
+    QCOMPARE(browser->detailsView()->columnWidth(0), 111);
+    QVERIFY(m_window->statusText(2).isEmpty());
 }
 
 void TestWorkbenchCommands::copyRunOfTheOpenStore()

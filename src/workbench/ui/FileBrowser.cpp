@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QSplitter>
@@ -51,7 +52,13 @@ FileBrowser::FileBrowser(QWidget* parent) : QWidget(parent)
     m_pathBox->setObjectName(QStringLiteral("scbPath"));
     m_pathBox->setMinimumContentsLength(30);
     m_pathBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // The path shows in a box of its own, read only, so that a double click
+    // on it reaches us instead of opening the drop-down.
+    m_pathBox->setEditable(true);
+    m_pathBox->setInsertPolicy(QComboBox::NoInsert);
+    m_pathBox->lineEdit()->setReadOnly(true);
     m_pathBox->installEventFilter(this);
+    m_pathBox->lineEdit()->installEventFilter(this);
     auto* bar = new QWidget;
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
@@ -71,18 +78,12 @@ void FileBrowser::buildViews()
     m_splitter->setObjectName(QStringLiteral("Splitter3"));
     m_splitter->setChildrenCollapsible(false);
 
-    m_folders = new QFileSystemModel(this);
-    m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    m_folders->setReadOnly(true);
     m_tree = new QTreeView;
     m_tree->setObjectName(QStringLiteral("sTreeView"));
-    m_tree->setModel(m_folders);
     m_tree->setHeaderHidden(true);
-    for (int c = 1; c < m_folders->columnCount(); ++c)
-        m_tree->hideColumn(c);
     m_tree->installEventFilter(this);
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &FileBrowser::onTreeChanged);
+    m_tree->viewport()->installEventFilter(this);
+    setFolderModel();
 
     m_items = new QStandardItemModel(0, ColumnCount, this);
     m_items->setHorizontalHeaderLabels({QStringLiteral("名前"), QStringLiteral("サイズ"),
@@ -105,6 +106,7 @@ void FileBrowser::buildViews()
         view->setSelectionMode(QAbstractItemView::SingleSelection);
         view->setEditTriggers(QAbstractItemView::EditKeyPressed);
         view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
         connect(view, &QAbstractItemView::doubleClicked, this, &FileBrowser::onDoubleClicked);
     }
     connect(m_icons->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -202,6 +204,36 @@ void FileBrowser::syncTree()
     m_tree->setCurrentIndex(index);
     m_tree->scrollTo(index);
     m_syncing = false;
+}
+
+void FileBrowser::setFolderModel()
+{
+    QFileSystemModel* old = m_folders;
+    QItemSelectionModel* oldSelection = m_tree->selectionModel();
+    m_folders = new QFileSystemModel(this);
+    m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    m_folders->setReadOnly(true);
+    m_syncing = true;
+    m_tree->setModel(m_folders);
+    for (int c = 1; c < m_folders->columnCount(); ++c)
+        m_tree->hideColumn(c);
+    m_syncing = false;
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &FileBrowser::onTreeChanged);
+    delete oldSelection;
+    delete old;
+}
+
+void FileBrowser::refreshTree()
+{
+    // A fresh model reads the folders again from the top; the current
+    // folder stays selected.
+    setFolderModel();
+    m_syncing = true;
+    m_folders->setRootPath(m_root);
+    m_tree->setRootIndex(m_folders->index(m_root));
+    m_syncing = false;
+    syncTree();
 }
 
 void FileBrowser::onTreeChanged()
@@ -388,6 +420,15 @@ void FileBrowser::setTreeShown(bool shown)
 
 bool FileBrowser::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == m_pathBox || (m_pathBox->lineEdit() && watched == m_pathBox->lineEdit()))
+            emit pathBoxDoubleClicked();
+        else if (watched == m_tree->viewport())
+            refreshTree();
+        else if ((watched == m_icons->viewport() || watched == m_details->viewport()) &&
+                 selectedPath().isEmpty())
+            emit emptyListDoubleClicked();
+    }
     if ((watched == m_icons || watched == m_details) &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         emit listFocusChanged(event->type() == QEvent::FocusIn);

@@ -95,6 +95,8 @@ public:
 
     bool isTreeShown() const;
     void setTreeShown(bool shown);
+    /** Reads the folder tree again from its top item. */
+    void refreshTree();
 
 signals:
     /** The list's content or selection changed. */
@@ -107,12 +109,17 @@ signals:
     void itemActivated(const QString& path);
     /** The list got or lost the keyboard focus. */
     void listFocusChanged(bool hasFocus);
+    /** The path box was double-clicked. */
+    void pathBoxDoubleClicked();
+    /** The list was double-clicked with nothing selected. */
+    void emptyListDoubleClicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildViews();
+    void setFolderModel();
     void syncPathBox();
     void syncTree();
     void onTreeChanged();

@@ -232,6 +232,12 @@ void WorkbenchCommands::buildPage()
             &WorkbenchCommands::recordColumnWidths);
     connect(m_browser, &FileBrowser::folderChanged, this, &WorkbenchCommands::folderChanged);
     connect(m_browser, &FileBrowser::itemActivated, this, &WorkbenchCommands::sListViewDblClick);
+    connect(m_browser, &FileBrowser::emptyListDoubleClicked, this, [this] {
+        w.setStatusText(2, QString());
+        putBackColumnWidths();
+    });
+    connect(m_browser, &FileBrowser::pathBoxDoubleClicked, this,
+            &WorkbenchCommands::scbPathDblClick);
     connect(m_browser, &FileBrowser::listFocusChanged, this, [this](bool in) {
         if (in)
             putBackColumnWidths();
@@ -491,6 +497,17 @@ void WorkbenchCommands::ListOnOffExecute()
         putBackColumnWidths();
     }
     showListState();
+}
+
+void WorkbenchCommands::scbPathDblClick()
+{
+    if (m_running)
+        return;
+    // Like the list button; closing the list also reads the tree again.
+    const bool filled = m_browser->isFilled();
+    ListOnOffExecute();
+    if (filled)
+        m_browser->refreshTree();
 }
 
 // ---------------------------------------------------------------- browsing

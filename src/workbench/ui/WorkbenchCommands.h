@@ -59,6 +59,8 @@ public:
     void FileSetAExecute();
     void FileSetSExecute();
     void ListOnOffExecute();
+    /** A double click on the path box: opens or closes the list. */
+    void scbPathDblClick();
     void Button16Click(); ///< "バックアップ実行"
     void Button7Click();  ///< "完了"
     void Button2Click();  ///< "・・・" of the backup folder
