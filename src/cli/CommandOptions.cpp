@@ -61,6 +61,16 @@ QString CommandOptions::store() const
     return m_takesStore ? m_parser.value(QStringLiteral("store")) : QString();
 }
 
+int CommandOptions::parseWithoutArguments(const QStringList& arguments)
+{
+    if (const int status = parse(arguments); status >= 0)
+        return status;
+    if (!positional().isEmpty())
+        return usageError(QStringLiteral("余分な引数 / unexpected argument: ") +
+                          positional().first());
+    return -1;
+}
+
 int CommandOptions::usageError(const QString& text) const
 {
     QTextStream(stderr) << "pomkari-cli " << m_command << ": " << text << " (usage: pomkari-cli "

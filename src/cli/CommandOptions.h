@@ -42,6 +42,12 @@ public:
      */
     int parse(const QStringList& arguments);
 
+    /**
+     * parse() for a command that takes no arguments beyond its options:
+     * a left-over argument is a usage error.
+     */
+    int parseWithoutArguments(const QStringList& arguments);
+
     bool isSet(const QString& name) const { return m_parser.isSet(name); }
     QString value(const QString& name) const { return m_parser.value(name); }
     QStringList values(const QString& name) const { return m_parser.values(name); }

@@ -198,11 +198,8 @@ int cli::runExport(const QStringList& arguments)
     addSearchOptions(options);
     options.add({QStringLiteral("progress"), QStringLiteral("show progress")});
     options.add({QStringLiteral("no-progress"), QStringLiteral("no progress")});
-    if (const int status = options.parse(arguments); status >= 0)
+    if (const int status = options.parseWithoutArguments(arguments); status >= 0)
         return status;
-    if (!options.positional().isEmpty())
-        return options.usageError(QStringLiteral("余分な引数 / unexpected argument: ") +
-                                  options.positional().first());
     if (options.isSet(QStringLiteral("maildir")) || options.isSet(QStringLiteral("mbox")))
         return exportMailbox(options);
     for (const char* name :

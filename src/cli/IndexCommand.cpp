@@ -153,11 +153,8 @@ int emptyNullFields(QSqlDatabase& db, QString* error)
 int cli::runIndex(const QStringList& arguments)
 {
     CommandOptions options(QStringLiteral("index"), QString::fromUtf8(kUsage));
-    if (const int status = options.parse(arguments); status >= 0)
+    if (const int status = options.parseWithoutArguments(arguments); status >= 0)
         return status;
-    if (!options.positional().isEmpty())
-        return options.usageError(QStringLiteral("余分な引数 / unexpected argument: ") +
-                                  options.positional().first());
     const QString storeOption = options.store();
     QTextStream err(stderr);
 

@@ -38,11 +38,8 @@ int cli::runSearch(const QStringList& arguments)
     addSearchOptions(options);
     options.add({QStringLiteral("json"), QStringLiteral("JSON lines")});
     options.add({QStringLiteral("no-index"), QStringLiteral("without the candidate index")});
-    if (const int status = options.parse(arguments); status >= 0)
+    if (const int status = options.parseWithoutArguments(arguments); status >= 0)
         return status;
-    if (!options.positional().isEmpty())
-        return options.usageError(QStringLiteral("余分な引数 / unexpected argument: ") +
-                                  options.positional().first());
     const QString storeOption = options.store();
     QTextStream err(stderr);
 
