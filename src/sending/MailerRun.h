@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sending/RunMessage.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,20 +19,10 @@
 class MailerRun
 {
 public:
-    struct Entry
-    {
-        QString text;
-        bool checked = false;
-    };
+    using Entry = RecipientEntry;
 
-    struct Input
+    struct Input : RunMessage
     {
-        QList<Entry> entries;
-        QString templateText;
-        QString subject;
-        QString fromName;
-        QString senderField;
-        QStringList attachments;
         /** Thunderbird's program; empty with Outlook chosen. */
         QString programPath;
         bool outlook = false;

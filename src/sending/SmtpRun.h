@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sending/RunMessage.h"
+
 #include "sending/SmtpTransport.h"
 
 #include <QList>
@@ -25,23 +27,12 @@ struct OutgoingMail;
 class SmtpRun
 {
 public:
-    struct Entry
-    {
-        QString text;
-        bool checked = false;
-    };
+    using Entry = RecipientEntry;
 
-    struct Input
+    struct Input : RunMessage
     {
-        QList<Entry> entries;
-        QString templateText;
-        QString subject;
-        QString fromName;
-        /** The sender-address field: a bare address or a full recipient line. */
-        QString senderField;
         /** 0 ISO-2022-JP, 1 UTF-8: the charset of entries without an option. */
         int encoding = 0;
-        QStringList attachments;
         QString host;
         /** As typed; a port that is not a number fails each message. */
         QString port;
