@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
@@ -177,6 +178,10 @@ private slots:
         QVERIFY(help->contents()->topLevelItemCount() >= 10);
         QCOMPARE(help->page()->source(), QUrl("qrc:/help/index.html"));
         QVERIFY(help->page()->toPlainText().contains("Pomkari"));
+        // The pages share one style sheet; the heading shows its colour.
+        const QTextBlock heading = help->page()->document()->firstBlock();
+        QCOMPARE(heading.begin().fragment().charFormat().foreground().color(),
+                 QColor(QStringLiteral("#1f6f78")));
 
         // A click on an entry of the contents opens its page.
         QTreeWidgetItem* last =
