@@ -202,11 +202,12 @@ int cli::runExport(const QStringList& arguments)
         return status;
     if (options.isSet(QStringLiteral("maildir")) || options.isSet(QStringLiteral("mbox")))
         return exportMailbox(options);
-    for (const char* name :
-         {"all", "from", "to", "subject", "sender", "body", "and", "progress", "no-progress"})
-        if (options.isSet(QLatin1String(name)))
-            return options.usageError(
-                QStringLiteral("--%1 needs --maildir or --mbox").arg(QLatin1String(name)));
+    const QStringList mailboxOnly =
+        QStringList{QStringLiteral("all")} + searchOptionNames() +
+        QStringList{QStringLiteral("progress"), QStringLiteral("no-progress")};
+    for (const QString& name : mailboxOnly)
+        if (options.isSet(name))
+            return options.usageError(QStringLiteral("--%1 needs --maildir or --mbox").arg(name));
     if (!options.isSet(QStringLiteral("id")))
         return options.usageError(QStringLiteral("--id is needed"));
     const QString storeOption = options.store();
