@@ -1,5 +1,6 @@
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
+#include "cli/ProgressLine.h"
 #include "cli/SearchOptions.h"
 
 #include "reading/AttachmentFiles.h"
@@ -54,19 +55,10 @@ public:
         if (!m_enabled || (!force && m_last.isValid() && m_last.elapsed() < 100))
             return;
         m_last.start();
-        const int width = 30;
         const double part = total > 0 ? qMin(1.0, double(done) / total) : 1.0;
-        const int filled = int(part * width);
         const double seconds = qMax(0.001, m_timer.elapsed() / 1000.0);
-        const QString line =
-            QStringLiteral("\r書出中 / exporting [%1%2] %3% %4/%5 msgs %6 msgs/s ")
-                .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('.')))
-                .arg(int(part * 100), 3)
-                .arg(done)
-                .arg(total)
-                .arg(qRound(done / seconds));
-        fputs(line.toLocal8Bit().constData(), stderr);
-        fflush(stderr);
+        cli::drawProgressLine(QStringLiteral("書出中 / exporting"), part,
+                              QStringLiteral("%1/%2").arg(done).arg(total), qRound(done / seconds));
         m_shown = true;
     }
 
@@ -74,8 +66,7 @@ public:
     {
         if (!m_shown)
             return;
-        fputs("\r\033[K", stderr);
-        fflush(stderr);
+        cli::clearProgressLine();
         m_shown = false;
     }
 
@@ -202,11 +193,12 @@ int cli::runExport(const QStringList& arguments)
         return status;
     if (options.isSet(QStringLiteral("maildir")) || options.isSet(QStringLiteral("mbox")))
         return exportMailbox(options);
-    for (const char* name :
-         {"all", "from", "to", "subject", "sender", "body", "and", "progress", "no-progress"})
-        if (options.isSet(QLatin1String(name)))
-            return options.usageError(
-                QStringLiteral("--%1 needs --maildir or --mbox").arg(QLatin1String(name)));
+    const QStringList mailboxOnly =
+        QStringList{QStringLiteral("all")} + searchOptionNames() +
+        QStringList{QStringLiteral("progress"), QStringLiteral("no-progress")};
+    for (const QString& name : mailboxOnly)
+        if (options.isSet(name))
+            return options.usageError(QStringLiteral("--%1 needs --maildir or --mbox").arg(name));
     if (!options.isSet(QStringLiteral("id")))
         return options.usageError(QStringLiteral("--id is needed"));
     const QString storeOption = options.store();

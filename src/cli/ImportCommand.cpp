@@ -3,6 +3,7 @@
 
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
+#include "cli/ProgressLine.h"
 
 #include "shell/ParameterTable.h"
 #include "store/ArchiveImport.h"
@@ -71,19 +72,10 @@ public:
         if (doneBytes < totalBytes && m_last.isValid() && m_last.elapsed() < 100)
             return;
         m_last.start();
-        const int width = 30;
         const double part = m_total > 0 ? qMin(1.0, double(m_doneBytes) / m_total) : 1.0;
-        const int filled = int(part * width);
         const double seconds = qMax(0.001, m_timer.elapsed() / 1000.0);
-        const int messages = m_written;
-        const QString line =
-            QStringLiteral("\r取込中 / importing [%1%2] %3% %4 msgs %5 msgs/s ")
-                .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('.')))
-                .arg(int(part * 100), 3)
-                .arg(messages)
-                .arg(qRound(messages / seconds));
-        fputs(line.toLocal8Bit().constData(), stderr);
-        fflush(stderr);
+        cli::drawProgressLine(QStringLiteral("取込中 / importing"), part,
+                              QString::number(m_written), qRound(m_written / seconds));
         m_shown = true;
     }
 
@@ -107,8 +99,7 @@ private:
     {
         if (!m_shown)
             return;
-        fputs("\r\033[K", stderr);
-        fflush(stderr);
+        cli::clearProgressLine();
         m_shown = false;
     }
 

@@ -26,9 +26,13 @@ QDate parameterDate(ParameterTable& parameters, const QString& key, const QDate&
     return parseDate(value).value_or(fallback);
 }
 
-const char* const kNames[] = {"from", "to", "subject", "sender", "body", "and"};
-
 } // namespace
+
+QStringList searchOptionNames()
+{
+    return {QStringLiteral("from"),   QStringLiteral("to"),   QStringLiteral("subject"),
+            QStringLiteral("sender"), QStringLiteral("body"), QStringLiteral("and")};
+}
 
 void addSearchOptions(CommandOptions& options)
 {
@@ -43,8 +47,8 @@ void addSearchOptions(CommandOptions& options)
 
 bool hasSearchOptions(const CommandOptions& options)
 {
-    for (const char* name : kNames)
-        if (options.isSet(QLatin1String(name)))
+    for (const QString& name : searchOptionNames())
+        if (options.isSet(name))
             return true;
     return false;
 }

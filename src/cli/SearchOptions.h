@@ -2,6 +2,8 @@
 
 #include "store/SearchFilter.h"
 
+#include <QStringList>
+
 class ParameterTable;
 
 namespace cli {
@@ -10,6 +12,9 @@ class CommandOptions;
 
 /** Adds the search's criteria: --from, --to, --subject, --sender, --body (repeated), --and. */
 void addSearchOptions(CommandOptions& options);
+
+/** The names of the search's criteria options, in the order addSearchOptions() adds them. */
+QStringList searchOptionNames();
 
 /** Whether any of the search's criteria was given. */
 bool hasSearchOptions(const CommandOptions& options);
