@@ -275,17 +275,12 @@ void WorkbenchCommands::buildPage()
         case QEvent::MouseButtonDblClick:
             identificationEnter();
             return false;
-        case QEvent::FocusOut:
-            m_history.leave(m_panel->comboBox2->currentText());
-            {
-                const QString text = m_panel->comboBox2->currentText();
-                m_fillingHistory = true;
-                m_panel->comboBox2->clear();
-                m_panel->comboBox2->addItems(m_history.entries());
-                m_panel->comboBox2->setEditText(text);
-                m_fillingHistory = false;
-            }
+        case QEvent::FocusOut: {
+            const QString text = m_panel->comboBox2->currentText();
+            m_history.leave(text);
+            showHistory(text);
             return false;
+        }
         default:
             return false;
         }
@@ -325,19 +320,16 @@ void WorkbenchCommands::restore()
         m_panel->memo3->setPlainText(lines.join(QLatin1Char('\n')));
     m_panel->checkBox1->setChecked(s.mskFlg);
 
+    // Without the file the list keeps its first-start entries and the box
+    // stays empty.
     QStringList tags;
-    m_fillingHistory = true;
+    QString shown;
     if (!w.st.MyAppDataPath.isEmpty() &&
         SideFiles::readLines(QDir(w.st.MyAppDataPath).filePath(SideFiles::RankNames), &tags)) {
         m_history = IdentificationHistory(tags);
-        m_panel->comboBox2->addItems(tags);
-        m_panel->comboBox2->setEditText(tags.value(0));
-    } else {
-        // The list keeps its first-start entries; the box stays empty.
-        m_panel->comboBox2->addItems(m_history.entries());
-        m_panel->comboBox2->setEditText(QString());
+        shown = tags.value(0);
     }
-    m_fillingHistory = false;
+    showHistory(shown);
 
     m_panel->checkBox8->setChecked(s.chkBx8);
     m_panel->checkBox9->setChecked(s.chkBx9);
@@ -679,8 +671,12 @@ void WorkbenchCommands::delimiterClicked(int index)
 
 void WorkbenchCommands::identificationEnter()
 {
+    showHistory(m_history.enter(m_panel->comboBox2->currentText(), RNK_StrNum));
+}
+
+void WorkbenchCommands::showHistory(const QString& text)
+{
     QComboBox* box = m_panel->comboBox2;
-    const QString text = m_history.enter(box->currentText(), RNK_StrNum);
     m_fillingHistory = true;
     box->clear();
     box->addItems(m_history.entries());

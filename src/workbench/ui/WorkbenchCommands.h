@@ -100,6 +100,8 @@ private:
     void footerChanged();
     void delimiterClicked(int index);
     void identificationEnter();
+    /** Fills the identification box with the history and shows @p text. */
+    void showHistory(const QString& text);
     void masksChanged();
     FileCopier::Result copyResponsively(const FileCopier& copier, const QString& source,
                                         const QString& target, bool overwrite);
