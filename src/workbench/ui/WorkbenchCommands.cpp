@@ -164,7 +164,7 @@ void WorkbenchCommands::buildPage()
                                    QStyle::SP_FileDialogInfoView);
     treeButton->setCheckable(true);
     QToolButton* back = tool("btnBack", "上の階層へ", "go-up", QStyle::SP_FileDialogToParent);
-    auto* styles = new QButtonGroup(this);
+    m_styles = new QButtonGroup(this);
     struct StyleButton
     {
         const char* name;
@@ -181,7 +181,7 @@ void WorkbenchCommands::buildPage()
         const StyleButton& s = styleButtons[i];
         QToolButton* b = tool(s.name, s.hint, s.icon, s.fallback);
         b->setCheckable(true);
-        styles->addButton(b, i);
+        m_styles->addButton(b, i);
     }
     QToolButton* home =
         tool("ToolButton14", "ホームフォルダーに設定します", "go-home", QStyle::SP_DirHomeIcon);
@@ -194,7 +194,7 @@ void WorkbenchCommands::buildPage()
     connect(browse, &QToolButton::clicked, this, &WorkbenchCommands::btnBrowseClick);
     connect(treeButton, &QToolButton::clicked, this, &WorkbenchCommands::ToolButton22Click);
     connect(back, &QToolButton::clicked, this, &WorkbenchCommands::btnBackClick);
-    connect(styles, &QButtonGroup::idClicked, this, &WorkbenchCommands::viewStyleClick);
+    connect(m_styles, &QButtonGroup::idClicked, this, &WorkbenchCommands::viewStyleClick);
     connect(home, &QToolButton::clicked, this, &WorkbenchCommands::ToolButton14Click);
 
     // The pending and processed lists share the upper panel with the
@@ -305,9 +305,7 @@ void WorkbenchCommands::restore()
     if (!m_browser->setRoot(Home_HolderPath.trimmed()))
         m_browser->setRoot(desktopFolder());
     m_browser->setViewStyle(s.viewStyleNum);
-    if (auto* b =
-            toolButton(QStringList{"btnLargeIcons", "btnSmallIcons", "btnList", "btnReport"}.value(
-                m_browser->viewStyle())))
+    if (QAbstractButton* b = m_styles->button(m_browser->viewStyle()))
         b->setChecked(true);
     m_browser->setTreeShown(s.treeViewSW);
     toolButton(QStringLiteral("ToolButton22"))->setChecked(s.treeViewSW);
