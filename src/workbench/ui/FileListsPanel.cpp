@@ -97,12 +97,6 @@ void FileListsPanel::setPendingNames(const QStringList& names)
     m_pending->addItems(names);
 }
 
-void FileListsPanel::setProcessedNames(const QStringList& names)
-{
-    m_processed->clear();
-    m_processed->addItems(names);
-}
-
 void FileListsPanel::deleteSelected()
 {
     for (QListWidgetItem* item : m_pending->selectedItems())
