@@ -42,7 +42,6 @@ void BackupRun::run(const Hooks& hooks)
     m_count = count;
     const QDir source(m_sourceFolder);
     const QDir backup(m_backupFolder);
-    const QString mark = m_naming.identification.trimmed();
     int k = 0;
     for (int i = 0; i < count && k < m_pending.size(); ++i) {
         const QString name = m_pending.at(k).trimmed();
@@ -52,24 +51,18 @@ void BackupRun::run(const Hooks& hooks)
             continue;
         }
         QString status = stepText(i + 1, count);
-        if (BackupNaming::isAlreadyMarked(name, mark)) {
-            ++k;
-        } else {
+        bool copied = false;
+        if (!BackupNaming::isAlreadyMarked(name, m_naming.identification)) {
             const QString newName = m_naming.targetName(name);
             const QString targetPath = backup.filePath(newName);
-            bool attempt = true;
-            bool overwrite = false;
-            if (QFileInfo::exists(targetPath)) {
-                overwrite = hooks.askOverwrite && hooks.askOverwrite(targetPath);
-                attempt = overwrite;
-            }
-            bool done = false;
-            if (attempt) {
+            const bool exists = QFileInfo::exists(targetPath);
+            const bool overwrite = exists && hooks.askOverwrite && hooks.askOverwrite(targetPath);
+            if (!exists || overwrite) {
                 const FileCopier::Result r =
                     hooks.copy ? hooks.copy(sourcePath, targetPath, overwrite)
                                : FileCopier().copy(sourcePath, targetPath, overwrite);
                 if (r.ok) {
-                    done = true;
+                    copied = true;
                     m_pending.removeAt(k);
                     m_processed.append(newName);
                     if (hooks.copied)
@@ -79,9 +72,9 @@ void BackupRun::run(const Hooks& hooks)
                     status = failureText(i + 1, count, name, r.error);
                 }
             }
-            if (!done)
-                ++k;
         }
+        if (!copied)
+            ++k; // stays pending, the next entry is looked at
         if (hooks.stepDone)
             hooks.stepDone(status);
     }

@@ -1,4 +1,5 @@
 #include "../store/StoreTestSupport.h"
+#include "GfixValidation.h"
 
 #include "workbench/BackupRun.h"
 #include "workbench/FileCopier.h"
@@ -154,15 +155,8 @@ void TestLiveBackup::storeWrittenDuringTheCopy()
     QSqlDatabase::removeDatabase(QStringLiteral("own"));
 
     const QString copy = m_folder.filePath(QStringLiteral("backup/【完了】_live.fdb"));
-    QProcess gfix;
-    gfix.setProcessChannelMode(QProcess::MergedChannels);
-    gfix.start(QStringLiteral("gfix"),
-               {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-n"),
-                QStringLiteral("-user"), QLatin1String(DmLdb::kUserName),
-                QStringLiteral("-password"), QLatin1String(DmLdb::kPassword), copy});
-    QVERIFY(gfix.waitForFinished(120000));
-    const QString gfixOutput = QString::fromLocal8Bit(gfix.readAll());
-    QVERIFY2(gfix.exitCode() == 0 && gfixOutput.trimmed().isEmpty(), qPrintable(gfixOutput));
+    QString gfixOutput;
+    QVERIFY2(passesGfixValidation(copy, &gfixOutput), qPrintable(gfixOutput));
 
     {
         QSqlDatabase db = openStore(QStringLiteral("copy"), copy);

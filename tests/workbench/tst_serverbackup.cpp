@@ -1,4 +1,5 @@
 #include "../store/FirebirdTestServer.h"
+#include "GfixValidation.h"
 
 #include "workbench/FileCopier.h"
 
@@ -116,15 +117,8 @@ void TestServerBackup::storeImportedIntoDuringTheCopy()
     QVERIFY2(import.exitCode() == 0, qPrintable(QString::fromUtf8(import.readAll())));
     QCOMPARE(countThroughServer(), 4000);
 
-    QProcess gfix;
-    gfix.setProcessChannelMode(QProcess::MergedChannels);
-    gfix.start(QStringLiteral("gfix"),
-               {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-n"),
-                QStringLiteral("-user"), QLatin1String(DmLdb::kUserName),
-                QStringLiteral("-password"), QLatin1String(DmLdb::kPassword), copy});
-    QVERIFY(gfix.waitForFinished(120000));
-    const QString gfixOutput = QString::fromLocal8Bit(gfix.readAll());
-    QVERIFY2(gfix.exitCode() == 0 && gfixOutput.trimmed().isEmpty(), qPrintable(gfixOutput));
+    QString gfixOutput;
+    QVERIFY2(passesGfixValidation(copy, &gfixOutput), qPrintable(gfixOutput));
 
     // The copy: every message committed before it began, none half stored.
     {

@@ -351,13 +351,6 @@ QString FileBrowser::selectedPath() const
     return m_items->item(rows.first().row(), NameColumn)->data(PathRole).toString();
 }
 
-bool FileBrowser::selectedIsFolder() const
-{
-    const QModelIndexList rows = m_icons->selectionModel()->selectedIndexes();
-    return !rows.isEmpty() &&
-           m_items->item(rows.first().row(), NameColumn)->data(FolderRole).toBool();
-}
-
 bool FileBrowser::select(const QString& name)
 {
     for (int r = 0; r < m_items->rowCount(); ++r) {

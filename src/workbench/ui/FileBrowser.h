@@ -82,7 +82,6 @@ public:
     QStringList names() const;
     /** Full path of the selected item; empty when none is selected. */
     QString selectedPath() const;
-    bool selectedIsFolder() const;
     /** Selects the item named @p name. */
     bool select(const QString& name);
 

@@ -69,32 +69,32 @@ FileListsPanel::FileListsPanel(QWidget* parent) : QWidget(parent)
     connect(m_cut, &QAction::triggered, this, &FileListsPanel::deleteSelected);
 }
 
+namespace {
+
+QStringList itemTexts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts.append(list->item(i)->text());
+    return texts;
+}
+
+} // namespace
+
 QStringList FileListsPanel::pendingNames() const
 {
-    QStringList names;
-    for (int i = 0; i < m_pending->count(); ++i)
-        names.append(m_pending->item(i)->text());
-    return names;
+    return itemTexts(m_pending);
 }
 
 QStringList FileListsPanel::processedNames() const
 {
-    QStringList names;
-    for (int i = 0; i < m_processed->count(); ++i)
-        names.append(m_processed->item(i)->text());
-    return names;
+    return itemTexts(m_processed);
 }
 
 void FileListsPanel::setPendingNames(const QStringList& names)
 {
     m_pending->clear();
     m_pending->addItems(names);
-}
-
-void FileListsPanel::setProcessedNames(const QStringList& names)
-{
-    m_processed->clear();
-    m_processed->addItems(names);
 }
 
 void FileListsPanel::deleteSelected()

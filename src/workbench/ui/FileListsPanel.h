@@ -34,7 +34,6 @@ public:
     QStringList pendingNames() const;
     QStringList processedNames() const;
     void setPendingNames(const QStringList& names);
-    void setProcessedNames(const QStringList& names);
 
     /** Deletes the selected pending entries. */
     void deleteSelected();

@@ -164,7 +164,7 @@ void WorkbenchCommands::buildPage()
                                    QStyle::SP_FileDialogInfoView);
     treeButton->setCheckable(true);
     QToolButton* back = tool("btnBack", "上の階層へ", "go-up", QStyle::SP_FileDialogToParent);
-    auto* styles = new QButtonGroup(this);
+    m_styles = new QButtonGroup(this);
     struct StyleButton
     {
         const char* name;
@@ -181,7 +181,7 @@ void WorkbenchCommands::buildPage()
         const StyleButton& s = styleButtons[i];
         QToolButton* b = tool(s.name, s.hint, s.icon, s.fallback);
         b->setCheckable(true);
-        styles->addButton(b, i);
+        m_styles->addButton(b, i);
     }
     QToolButton* home =
         tool("ToolButton14", "ホームフォルダーに設定します", "go-home", QStyle::SP_DirHomeIcon);
@@ -194,7 +194,7 @@ void WorkbenchCommands::buildPage()
     connect(browse, &QToolButton::clicked, this, &WorkbenchCommands::btnBrowseClick);
     connect(treeButton, &QToolButton::clicked, this, &WorkbenchCommands::ToolButton22Click);
     connect(back, &QToolButton::clicked, this, &WorkbenchCommands::btnBackClick);
-    connect(styles, &QButtonGroup::idClicked, this, &WorkbenchCommands::viewStyleClick);
+    connect(m_styles, &QButtonGroup::idClicked, this, &WorkbenchCommands::viewStyleClick);
     connect(home, &QToolButton::clicked, this, &WorkbenchCommands::ToolButton14Click);
 
     // The pending and processed lists share the upper panel with the
@@ -275,17 +275,12 @@ void WorkbenchCommands::buildPage()
         case QEvent::MouseButtonDblClick:
             identificationEnter();
             return false;
-        case QEvent::FocusOut:
-            m_history.leave(m_panel->comboBox2->currentText());
-            {
-                const QString text = m_panel->comboBox2->currentText();
-                m_fillingHistory = true;
-                m_panel->comboBox2->clear();
-                m_panel->comboBox2->addItems(m_history.entries());
-                m_panel->comboBox2->setEditText(text);
-                m_fillingHistory = false;
-            }
+        case QEvent::FocusOut: {
+            const QString text = m_panel->comboBox2->currentText();
+            m_history.leave(text);
+            showHistory(text);
             return false;
+        }
         default:
             return false;
         }
@@ -310,9 +305,7 @@ void WorkbenchCommands::restore()
     if (!m_browser->setRoot(Home_HolderPath.trimmed()))
         m_browser->setRoot(desktopFolder());
     m_browser->setViewStyle(s.viewStyleNum);
-    if (auto* b =
-            toolButton(QStringList{"btnLargeIcons", "btnSmallIcons", "btnList", "btnReport"}.value(
-                m_browser->viewStyle())))
+    if (QAbstractButton* b = m_styles->button(m_browser->viewStyle()))
         b->setChecked(true);
     m_browser->setTreeShown(s.treeViewSW);
     toolButton(QStringLiteral("ToolButton22"))->setChecked(s.treeViewSW);
@@ -325,19 +318,16 @@ void WorkbenchCommands::restore()
         m_panel->memo3->setPlainText(lines.join(QLatin1Char('\n')));
     m_panel->checkBox1->setChecked(s.mskFlg);
 
+    // Without the file the list keeps its first-start entries and the box
+    // stays empty.
     QStringList tags;
-    m_fillingHistory = true;
+    QString shown;
     if (!w.st.MyAppDataPath.isEmpty() &&
         SideFiles::readLines(QDir(w.st.MyAppDataPath).filePath(SideFiles::RankNames), &tags)) {
         m_history = IdentificationHistory(tags);
-        m_panel->comboBox2->addItems(tags);
-        m_panel->comboBox2->setEditText(tags.value(0));
-    } else {
-        // The list keeps its first-start entries; the box stays empty.
-        m_panel->comboBox2->addItems(m_history.entries());
-        m_panel->comboBox2->setEditText(QString());
+        shown = tags.value(0);
     }
-    m_fillingHistory = false;
+    showHistory(shown);
 
     m_panel->checkBox8->setChecked(s.chkBx8);
     m_panel->checkBox9->setChecked(s.chkBx9);
@@ -679,8 +669,12 @@ void WorkbenchCommands::delimiterClicked(int index)
 
 void WorkbenchCommands::identificationEnter()
 {
+    showHistory(m_history.enter(m_panel->comboBox2->currentText(), RNK_StrNum));
+}
+
+void WorkbenchCommands::showHistory(const QString& text)
+{
     QComboBox* box = m_panel->comboBox2;
-    const QString text = m_history.enter(box->currentText(), RNK_StrNum);
     m_fillingHistory = true;
     box->clear();
     box->addItems(m_history.entries());

@@ -14,6 +14,7 @@ class FileBrowser;
 class FileListsPanel;
 class FrmPomkari;
 class QAction;
+class QButtonGroup;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -100,6 +101,8 @@ private:
     void footerChanged();
     void delimiterClicked(int index);
     void identificationEnter();
+    /** Fills the identification box with the history and shows @p text. */
+    void showHistory(const QString& text);
     void masksChanged();
     FileCopier::Result copyResponsively(const FileCopier& copier, const QString& source,
                                         const QString& target, bool overwrite);
@@ -112,6 +115,8 @@ private:
     QLineEdit* m_edit11 = nullptr;
     QPushButton* m_button2 = nullptr;
     QList<QToolButton*> m_toolButtons;
+    /** The view style buttons, each with its style as id. */
+    QButtonGroup* m_styles = nullptr;
     IdentificationHistory m_history;
     std::function<QList<FileCopier::LiveDatabase>()> m_liveDatabases;
     QString m_nbackup = QStringLiteral("nbackup");
