@@ -94,7 +94,6 @@ SmtpRun::Outcome SmtpRun::run(const Input& input)
         if (!entry.checked)
             continue;
         anyChecked = true;
-        m_override.clear();
         const RecipientLine r = ParseRecipientLine(trimBlanks(entry.text));
         m_override = r.charset;
         m_index = i;
