@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "cli/CommandOptions.h"
+
 #include "reading/msg/RtfText.h"
 #include "sending/MailComposer.h"
 #include "sending/PasswordFile.h"
@@ -80,56 +82,44 @@ namespace cli {
 
 int runSend(const QStringList& arguments)
 {
+    CommandOptions options(QStringLiteral("send"), QString::fromUtf8(kUsage), false);
+    options.add({QStringLiteral("data"), QStringLiteral("data folder"), QStringLiteral("DIR")});
+    options.add(
+        {QStringLiteral("settings"), QStringLiteral("settings file"), QStringLiteral("FILE")});
+    options.add({QStringLiteral("list"), QStringLiteral("recipient list"), QStringLiteral("FILE")});
+    options.add({QStringLiteral("template"), QStringLiteral("template"), QStringLiteral("FILE")});
+    options.add(
+        {QStringLiteral("password-file"), QStringLiteral("password file"), QStringLiteral("F")});
+    options.add({QStringLiteral("attach"), QStringLiteral("attachment"), QStringLiteral("FILE")});
+    options.add({QStringLiteral("interval"), QStringLiteral("seconds"), QStringLiteral("SECONDS")});
+    options.add({QStringLiteral("garbled"), QStringLiteral("mode"), QStringLiteral("MODE")});
+    options.add({QStringLiteral("dry-run"), QStringLiteral("folder"), QStringLiteral("DIR")});
+    if (const int status = options.parseWithoutArguments(arguments); status >= 0)
+        return status;
+
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QString dataDir, settingsFile, listFile, templateFile, passwordFile, dryRun;
-    QString garbledMode = QStringLiteral("stop");
+    QString dataDir = options.value(QStringLiteral("data"));
+    QString settingsFile = options.value(QStringLiteral("settings"));
+    const QString listFile = options.value(QStringLiteral("list"));
+    const QString templateFile = options.value(QStringLiteral("template"));
+    const QString passwordFile = options.value(QStringLiteral("password-file"));
+    const QString dryRun = options.value(QStringLiteral("dry-run"));
     QStringList attachments;
+    for (const QString& path : options.values(QStringLiteral("attach")))
+        attachments << QFileInfo(path).absoluteFilePath();
     int intervalSeconds = 5;
-    QStringList args = arguments;
-    auto value = [&](int& i, QString* into) {
-        if (i + 1 >= args.size())
-            return false;
-        *into = args[++i];
-        return true;
-    };
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        QString v;
-        bool ok = true;
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            out << kUsage;
-            return 0;
-        } else if (a == QLatin1String("--data")) {
-            ok = value(i, &dataDir);
-        } else if (a == QLatin1String("--settings")) {
-            ok = value(i, &settingsFile);
-        } else if (a == QLatin1String("--list")) {
-            ok = value(i, &listFile);
-        } else if (a == QLatin1String("--template")) {
-            ok = value(i, &templateFile);
-        } else if (a == QLatin1String("--password-file")) {
-            ok = value(i, &passwordFile);
-        } else if (a == QLatin1String("--attach")) {
-            ok = value(i, &v);
-            attachments << QFileInfo(v).absoluteFilePath();
-        } else if (a == QLatin1String("--interval")) {
-            ok = value(i, &v);
-            intervalSeconds = v.toInt(&ok);
-            ok = ok && intervalSeconds >= 0;
-        } else if (a == QLatin1String("--garbled")) {
-            ok =
-                value(i, &garbledMode) && QStringList{"utf8", "send", "stop"}.contains(garbledMode);
-        } else if (a == QLatin1String("--dry-run")) {
-            ok = value(i, &dryRun);
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            err << "pomkari-cli send: 引数が正しくありません / bad argument: " << a << "\n"
-                << kUsage;
-            return 2;
-        }
+    if (options.isSet(QStringLiteral("interval"))) {
+        bool ok = false;
+        intervalSeconds = options.value(QStringLiteral("interval")).toInt(&ok);
+        if (!ok || intervalSeconds < 0)
+            return options.usageError(QStringLiteral("--interval needs a number of seconds"));
+    }
+    QString garbledMode = QStringLiteral("stop");
+    if (options.isSet(QStringLiteral("garbled"))) {
+        garbledMode = options.value(QStringLiteral("garbled"));
+        if (!QStringList{"utf8", "send", "stop"}.contains(garbledMode))
+            return options.usageError(QStringLiteral("--garbled is utf8, send or stop"));
     }
 
     const QString programFolder = QCoreApplication::applicationDirPath();

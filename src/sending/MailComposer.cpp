@@ -116,15 +116,35 @@ QByteArray MailComposer::encodeText(const QString& text, const QByteArray& chars
 
 QString MailComposer::uncarriable(const QString& text, const QByteArray& charset)
 {
+    // A character is lost when the converter refuses it. Looking for '?' in
+    // the converted text would not do: the two bytes of many JIS X 0208
+    // characters (人, 信, 何, ...) include 0x3F.
+    const bool utf8 = charset.compare("UTF-8", Qt::CaseInsensitive) == 0;
+    iconv_t cd = utf8 ? reinterpret_cast<iconv_t>(-1) : iconv_open(charset.constData(), "UTF-8");
     QString found;
     for (uint cp : text.toUcs4()) {
         const char32_t c = cp;
         const QString one = QString::fromUcs4(&c, 1);
         if (c == U'?' || c == U'\r' || c == U'\n' || found.contains(one))
             continue;
-        if (encodeText(one, charset).contains('?'))
+        bool lost = false;
+        if (cd != reinterpret_cast<iconv_t>(-1)) {
+            QByteArray in = one.toUtf8();
+            char* from = in.data();
+            size_t fromLeft = static_cast<size_t>(in.size());
+            char buffer[64];
+            char* to = buffer;
+            size_t toLeft = sizeof buffer;
+            lost = iconv(cd, &from, &fromLeft, &to, &toLeft) == static_cast<size_t>(-1);
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        } else {
+            lost = encodeText(one, charset).contains('?');
+        }
+        if (lost)
             found += one;
     }
+    if (cd != reinterpret_cast<iconv_t>(-1))
+        iconv_close(cd);
     return found;
 }
 

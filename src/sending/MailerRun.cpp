@@ -91,12 +91,8 @@ bool MailerRun::run(const Input& input)
         if (!entry.checked)
             continue;
         const RecipientLine r = ParseRecipientLine(trimBlanks(entry.text));
-        if (m_hooks.status) {
-            m_hooks.status(QStringLiteral("メール送信中(%1/%2) TO:%3")
-                               .arg(i + 1)
-                               .arg(n)
-                               .arg(r.displayName.isEmpty() ? r.address : r.displayName));
-        }
+        if (m_hooks.status)
+            m_hooks.status(QStringLiteral("メール送信中") + runPosition(i, n, r));
         if (input.outlook) {
             if (m_hooks.wait)
                 m_hooks.wait(input.outlookIntervalMs);

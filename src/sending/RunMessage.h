@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sending/RecipientLine.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,3 +27,15 @@ struct RunMessage
     QString senderField;
     QStringList attachments;
 };
+
+/**
+ * Where a run stands at entry @p index (from 0) of @p count, as its status
+ * line shows it: "(3/10) TO:" and the entry's name, or its address.
+ */
+inline QString runPosition(int index, int count, const RecipientLine& recipient)
+{
+    return QStringLiteral("(%1/%2) TO:%3")
+        .arg(index + 1)
+        .arg(count)
+        .arg(recipient.displayName.isEmpty() ? recipient.address : recipient.displayName);
+}

@@ -94,14 +94,10 @@ SmtpRun::Outcome SmtpRun::run(const Input& input)
         if (!entry.checked)
             continue;
         anyChecked = true;
-        m_override.clear();
         const RecipientLine r = ParseRecipientLine(trimBlanks(entry.text));
         m_override = r.charset;
         m_index = i;
-        const QString where = QStringLiteral("(%1/%2) TO:%3")
-                                  .arg(i + 1)
-                                  .arg(n)
-                                  .arg(r.displayName.isEmpty() ? r.address : r.displayName);
+        const QString where = runPosition(i, n, r);
         if (m_hooks.status)
             m_hooks.status(QStringLiteral("メール送信中") + where);
         if (m_hooks.wait)

@@ -354,6 +354,23 @@ private slots:
         QVERIFY(SmtpRun::garbled(in).isEmpty());
     }
 
+    void carriableCharactersAreNotLost_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("lost");
+        // Each of these kanji has 0x3F, the code of '?', in its JIS bytes.
+        QTest::newRow("kanji with a '?' byte") << QStringLiteral("信頼する人へ、何か与える") << "";
+        QTest::newRow("a question mark itself") << QStringLiteral("人ですか?") << "";
+        QTest::newRow("emoji beside them") << QStringLiteral("人😀信😀") << QStringLiteral("😀");
+    }
+
+    void carriableCharactersAreNotLost()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, lost);
+        QCOMPARE(MailComposer::uncarriable(text, "ISO-2022-JP"), lost);
+    }
+
     void encodedWordsStayShort()
     {
         const QString long_ = QString(40, QChar(0x3042)) + QStringLiteral("😀");
