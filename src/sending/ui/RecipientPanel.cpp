@@ -142,11 +142,12 @@ QString RecipientPanel::listFilePath() const
     return QDir(m_dataPath).filePath(SideFiles::MailAddressList);
 }
 
-void RecipientPanel::loadAtStart(const QList<bool>& checks)
+void RecipientPanel::loadAtStart(const std::function<QList<bool>(int count)>& checksFor)
 {
     QStringList lines;
     if (m_dataPath.isEmpty() || !SideFiles::readLines(listFilePath(), &lines))
         lines.clear();
+    const QList<bool> checks = checksFor(static_cast<int>(lines.size()));
     QList<Entry> list;
     for (int i = 0; i < lines.size(); ++i)
         list.append({lines[i], checks.value(i, false)});

@@ -45,8 +45,11 @@ public:
 
     /** Path of "$MailAddressList.txt". */
     QString listFilePath() const;
-    /** Reads the list file and the check marks; a missing file gives an empty list. */
-    void loadAtStart(const QList<bool>& checks);
+    /**
+     * Reads the list file; a missing file gives an empty list. The check
+     * marks come from @p checksFor, told how many entries the file gave.
+     */
+    void loadAtStart(const std::function<QList<bool>(int count)>& checksFor);
     /** Writes the list file; false when it could not be written. */
     bool saveListFile() const;
 
