@@ -1,10 +1,11 @@
 #pragma once
 
+#include "shell/Prompts.h"
+
 #include <QWidget>
 
 #include <functional>
 
-class Prompts;
 class QAction;
 class QLineEdit;
 class QListWidget;
@@ -82,7 +83,11 @@ private:
     void listClicked();
     int firstSelected() const;
     void exchange(int a, int b);
-    QString dialogFolder() const;
+    /** The open and save dialog of list files, in the folder last used. */
+    Prompts::FileDialog listDialog() const;
+    void appendEntry(const Entry& entry);
+    bool hasEntry(const QString& text) const;
+    QStringList entryLines() const;
     void replaceWithLines(const QStringList& lines);
     void removeEmptyEntries();
 
