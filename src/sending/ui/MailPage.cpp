@@ -296,9 +296,13 @@ QString MailPage::templateFilePath() const
     return QDir(m_dataPath).filePath(QString::fromUtf8(kTemplateFile));
 }
 
-QString MailPage::dialogFolder() const
+Prompts::FileDialog MailPage::templateDialog() const
 {
-    return m_state.LData_Path.isEmpty() ? m_dataPath : m_state.LData_Path;
+    Prompts::FileDialog dialog;
+    dialog.initialDir = m_state.LData_Path.isEmpty() ? m_dataPath : m_state.LData_Path;
+    dialog.defaultExt = QStringLiteral("rtf");
+    dialog.filter = QString::fromUtf8(kTemplateFilter);
+    return dialog;
 }
 
 bool MailPage::readTemplate(const QString& path, bool reportErrors)
@@ -333,25 +337,29 @@ void MailPage::loadTemplateFile()
         readTemplate(templateFilePath(), false);
 }
 
+bool MailPage::writeTemplate(const QString& path, QString* error) const
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(TemplateRtf::write(*m_editor->document()));
+        if (file.commit())
+            return true;
+    }
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
 bool MailPage::saveTemplateFile() const
 {
-    if (m_dataPath.isEmpty())
-        return false;
-    QSaveFile file(templateFilePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(TemplateRtf::write(*m_editor->document()));
-    return file.commit();
+    return !m_dataPath.isEmpty() && writeTemplate(templateFilePath());
 }
 
 void MailPage::TemplateLoadClick()
 {
     QPushButton* load = button(QStringLiteral("TemplateLoad"));
     load->setEnabled(false);
-    Prompts::FileDialog dialog;
-    dialog.initialDir = dialogFolder();
-    dialog.defaultExt = QStringLiteral("rtf");
-    dialog.filter = QString::fromUtf8(kTemplateFilter);
+    Prompts::FileDialog dialog = templateDialog();
     const QStringList files = m_prompts.openFileNames(dialog);
     if (!files.isEmpty()) {
         m_state.LData_Path = QFileInfo(files.first()).absolutePath();
@@ -362,22 +370,14 @@ void MailPage::TemplateLoadClick()
 
 void MailPage::TemplateSaveClick()
 {
-    Prompts::FileDialog dialog;
-    dialog.initialDir = dialogFolder();
-    dialog.defaultExt = QStringLiteral("rtf");
-    dialog.filter = QString::fromUtf8(kTemplateFilter);
+    Prompts::FileDialog dialog = templateDialog();
     const QString file = m_prompts.saveFileName(dialog);
     if (file.isEmpty())
         return;
     m_state.LData_Path = QFileInfo(file).absolutePath();
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        m_prompts.error(out.errorString());
-        return;
-    }
-    out.write(TemplateRtf::write(*m_editor->document()));
-    if (!out.commit())
-        m_prompts.error(out.errorString());
+    QString error;
+    if (!writeTemplate(file, &error))
+        m_prompts.error(error);
 }
 
 void MailPage::TemplateClearClick()

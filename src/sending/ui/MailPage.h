@@ -1,10 +1,11 @@
 #pragma once
 
+#include "shell/Prompts.h"
+
 #include <QWidget>
 
 #include <functional>
 
-class Prompts;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -88,7 +89,10 @@ private:
     QWidget* buildDirectPage();
     QWidget* buildHeader();
     void setAccountEnabled(bool enabled);
-    QString dialogFolder() const;
+    /** The open and save dialog of templates, in the folder last used. */
+    Prompts::FileDialog templateDialog() const;
+    /** Writes the editor's text to @p path as RTF; @p error says why it could not. */
+    bool writeTemplate(const QString& path, QString* error = nullptr) const;
     bool readTemplate(const QString& path, bool reportErrors);
 
     SendingState& m_state;

@@ -120,11 +120,32 @@ QList<RecipientPanel::Entry> RecipientPanel::entries() const
 void RecipientPanel::setEntries(const QList<Entry>& entries)
 {
     m_list->clear();
-    for (const Entry& e : entries) {
-        auto* item = new QListWidgetItem(e.text, m_list);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
+    for (const Entry& e : entries)
+        appendEntry(e);
+}
+
+void RecipientPanel::appendEntry(const Entry& entry)
+{
+    auto* item = new QListWidgetItem(entry.text, m_list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(entry.checked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool RecipientPanel::hasEntry(const QString& text) const
+{
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (m_list->item(i)->text() == text)
+            return true;
     }
+    return false;
+}
+
+QStringList RecipientPanel::entryLines() const
+{
+    QStringList lines;
+    for (int i = 0; i < m_list->count(); ++i)
+        lines << m_list->item(i)->text();
+    return lines;
 }
 
 QString RecipientPanel::toggleCaption() const
@@ -142,11 +163,12 @@ QString RecipientPanel::listFilePath() const
     return QDir(m_dataPath).filePath(SideFiles::MailAddressList);
 }
 
-void RecipientPanel::loadAtStart(const QList<bool>& checks)
+void RecipientPanel::loadAtStart(const std::function<QList<bool>(int count)>& checksFor)
 {
     QStringList lines;
     if (m_dataPath.isEmpty() || !SideFiles::readLines(listFilePath(), &lines))
         lines.clear();
+    const QList<bool> checks = checksFor(static_cast<int>(lines.size()));
     QList<Entry> list;
     for (int i = 0; i < lines.size(); ++i)
         list.append({lines[i], checks.value(i, false)});
@@ -161,10 +183,7 @@ bool RecipientPanel::saveListFile() const
 {
     if (m_dataPath.isEmpty())
         return false;
-    QStringList lines;
-    for (const Entry& e : entries())
-        lines << e.text;
-    return SideFiles::writeLines(listFilePath(), lines);
+    return SideFiles::writeLines(listFilePath(), entryLines());
 }
 
 // ---------------------------------------------------------------- events
@@ -206,11 +225,8 @@ void RecipientPanel::entryChanged(const QString& text)
         m_list->clearSelection();
         return;
     }
-    const QString trimmed = trimBlanks(text);
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (m_list->item(i)->text() == trimmed)
-            return;
-    }
+    if (hasEntry(trimBlanks(text)))
+        return;
     button(QStringLiteral("RecipientAdd"))->setEnabled(true);
 }
 
@@ -238,15 +254,9 @@ int RecipientPanel::firstSelected() const
 void RecipientPanel::AddClick()
 {
     const QString text = trimBlanks(m_entry->text());
-    if (text.isEmpty() || text == QString(QChar(0x3000)))
+    if (text.isEmpty() || text == QString(QChar(0x3000)) || hasEntry(text))
         return;
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (m_list->item(i)->text() == text)
-            return;
-    }
-    auto* item = new QListWidgetItem(text, m_list);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
+    appendEntry({text, false});
 }
 
 void RecipientPanel::DelClick()
@@ -299,9 +309,13 @@ void RecipientPanel::DownClick()
     button(QStringLiteral("RecipientUp"))->setEnabled(true);
 }
 
-QString RecipientPanel::dialogFolder() const
+Prompts::FileDialog RecipientPanel::listDialog() const
 {
-    return m_state.LData_Path.isEmpty() ? m_dataPath : m_state.LData_Path;
+    Prompts::FileDialog dialog;
+    dialog.initialDir = m_state.LData_Path.isEmpty() ? m_dataPath : m_state.LData_Path;
+    dialog.defaultExt = QStringLiteral("txt");
+    dialog.filter = QStringLiteral("Txtファイル(*.txt)|*.txt|");
+    return dialog;
 }
 
 void RecipientPanel::removeEmptyEntries()
@@ -324,10 +338,7 @@ void RecipientPanel::LoadClick()
 {
     QPushButton* load = button(QStringLiteral("RecipientLoad"));
     load->setEnabled(false);
-    Prompts::FileDialog dialog;
-    dialog.initialDir = dialogFolder();
-    dialog.defaultExt = QStringLiteral("txt");
-    dialog.filter = QStringLiteral("Txtファイル(*.txt)|*.txt|");
+    Prompts::FileDialog dialog = listDialog();
     const QStringList files = m_prompts.openFileNames(dialog);
     if (!files.isEmpty()) {
         m_state.LData_Path = QFileInfo(files.first()).absolutePath();
@@ -344,19 +355,13 @@ void RecipientPanel::LoadClick()
 
 void RecipientPanel::SaveClick()
 {
-    Prompts::FileDialog dialog;
-    dialog.initialDir = dialogFolder();
-    dialog.defaultExt = QStringLiteral("txt");
-    dialog.filter = QStringLiteral("Txtファイル(*.txt)|*.txt|");
+    Prompts::FileDialog dialog = listDialog();
     const QString file = m_prompts.saveFileName(dialog);
     if (file.isEmpty())
         return;
     m_state.LData_Path = QFileInfo(file).absolutePath();
-    QStringList lines;
-    for (const Entry& e : entries())
-        lines << e.text;
     QString error;
-    if (!SideFiles::writeLines(file, lines, &error))
+    if (!SideFiles::writeLines(file, entryLines(), &error))
         m_prompts.error(error);
 }
 

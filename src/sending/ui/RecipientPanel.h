@@ -1,10 +1,11 @@
 #pragma once
 
+#include "shell/Prompts.h"
+
 #include <QWidget>
 
 #include <functional>
 
-class Prompts;
 class QAction;
 class QLineEdit;
 class QListWidget;
@@ -45,8 +46,11 @@ public:
 
     /** Path of "$MailAddressList.txt". */
     QString listFilePath() const;
-    /** Reads the list file and the check marks; a missing file gives an empty list. */
-    void loadAtStart(const QList<bool>& checks);
+    /**
+     * Reads the list file; a missing file gives an empty list. The check
+     * marks come from @p checksFor, told how many entries the file gave.
+     */
+    void loadAtStart(const std::function<QList<bool>(int count)>& checksFor);
     /** Writes the list file; false when it could not be written. */
     bool saveListFile() const;
 
@@ -79,7 +83,11 @@ private:
     void listClicked();
     int firstSelected() const;
     void exchange(int a, int b);
-    QString dialogFolder() const;
+    /** The open and save dialog of list files, in the folder last used. */
+    Prompts::FileDialog listDialog() const;
+    void appendEntry(const Entry& entry);
+    bool hasEntry(const QString& text) const;
+    QStringList entryLines() const;
     void replaceWithLines(const QStringList& lines);
     void removeEmptyEntries();
 
