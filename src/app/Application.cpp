@@ -6,6 +6,7 @@
 #include "shell/DataFolders.h"
 #include "shell/Delay.h"
 #include "shell/IniFile.h"
+#include "shell/ProgramVersion.h"
 #include "shell/ui/DialogPrompts.h"
 #include "shell/ui/FrmPomkari.h"
 #include "shell/ui/FrmSplush.h"
@@ -109,7 +110,7 @@ int runPomkari(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("Pomkari"));
     app.setOrganizationName(QStringLiteral("Orvintel"));
-    app.setApplicationVersion(QStringLiteral(POMKARI_VERSION));
+    app.setApplicationVersion(ProgramVersion::current().toString());
     installQtTranslations(app);
 
     const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();

@@ -26,19 +26,19 @@ public:
     ReadingCommands* reading() const { return m_reading; }
     IntakeCommands* intake() const { return m_intake; }
     WorkbenchCommands* workbench() const { return m_workbench; }
+    SendingCommands* sending() const { return m_sending; }
 
     /**
      * Shows message files given from outside, as a drop of them would;
      * while an intake runs they wait for its end.
      */
     void openFiles(const QStringList& files);
-    SendingCommands* sending() const { return m_sending; }
 
 private:
     FrmPomkari& m_window;
     ReadingCommands* m_reading = nullptr;
     IntakeCommands* m_intake = nullptr;
-    QStringList m_pendingFiles;
     WorkbenchCommands* m_workbench = nullptr;
     SendingCommands* m_sending = nullptr;
+    QStringList m_pendingFiles;
 };

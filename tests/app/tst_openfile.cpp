@@ -63,6 +63,16 @@ class OpenFileTest : public QObject
         return process;
     }
 
+    /** A window of this process with its data in a folder of its own. */
+    FrmPomkari::Options windowOptions(const QString& folder) const
+    {
+        FrmPomkari::Options options;
+        options.programPath = m_dir.path() + "/program/";
+        options.dataPath = m_dir.path() + "/" + folder;
+        options.iniFilePath = options.dataPath + "/pomkari.ini";
+        return options;
+    }
+
     static bool waitForName()
     {
         return QTest::qWaitFor(
@@ -151,11 +161,7 @@ private slots:
     void openFilesShowsTheMessage()
     {
         FakePrompts prompts;
-        FrmPomkari::Options options;
-        options.programPath = m_dir.path() + "/program/";
-        options.dataPath = m_dir.path() + "/inprocess";
-        options.iniFilePath = options.dataPath + "/pomkari.ini";
-        FrmPomkari window(options, prompts);
+        FrmPomkari window(windowOptions("inprocess"), prompts);
         Wiring wiring(window);
         wiring.openFiles({m_dir.filePath("mail/first.eml")});
         QCOMPARE(window.edit(8)->text(), QString("opened from outside"));
@@ -167,11 +173,7 @@ private slots:
     void fileDuringAnIntakeWaitsForIt()
     {
         FakePrompts prompts;
-        FrmPomkari::Options options;
-        options.programPath = m_dir.path() + "/program/";
-        options.dataPath = m_dir.path() + "/inprocess2";
-        options.iniFilePath = options.dataPath + "/pomkari.ini";
-        FrmPomkari window(options, prompts);
+        FrmPomkari window(windowOptions("inprocess2"), prompts);
         Wiring wiring(window);
         write(m_dir.filePath("late/late.eml"),
               QByteArray(kMessage).replace("opened from outside", "arrived late"));

@@ -38,6 +38,16 @@ void prepare(QFileDialog& dialog, const Prompts::FileDialog& o)
         dialog.selectFile(o.fileName);
 }
 
+/** The answer a question box was closed with; closing it otherwise cancels. */
+Prompts::Answer answerOf(int result)
+{
+    if (result == QMessageBox::Yes)
+        return Prompts::Answer::Yes;
+    if (result == QMessageBox::No)
+        return Prompts::Answer::No;
+    return Prompts::Answer::Cancel;
+}
+
 void readBack(const QFileDialog& dialog, Prompts::FileDialog& o)
 {
     const int index = qtFilters(o.filter).indexOf(dialog.selectedNameFilter());
@@ -86,12 +96,7 @@ Prompts::Answer DialogPrompts::confirm(const QString& text, bool defaultYes)
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::NoButton);
     keepAbove(box);
-    const int result = box.exec();
-    if (result == QMessageBox::Yes)
-        return Answer::Yes;
-    if (result == QMessageBox::No)
-        return Answer::No;
-    return Answer::Cancel;
+    return answerOf(box.exec());
 }
 
 Prompts::Answer DialogPrompts::confirmOrCancel(const QString& text)
@@ -99,12 +104,7 @@ Prompts::Answer DialogPrompts::confirmOrCancel(const QString& text)
     QMessageBox box(QMessageBox::Question, title(QString()), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
     box.setDefaultButton(QMessageBox::Cancel);
-    const int result = box.exec();
-    if (result == QMessageBox::Yes)
-        return Answer::Yes;
-    if (result == QMessageBox::No)
-        return Answer::No;
-    return Answer::Cancel;
+    return answerOf(box.exec());
 }
 
 QStringList DialogPrompts::openFileNames(FileDialog& options)

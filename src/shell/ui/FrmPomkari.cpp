@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -135,7 +136,7 @@ FrmPomkari::~FrmPomkari()
         list->model()->disconnect(this);
     m_editor->removeEventFilter(this);
     menuBar()->removeEventFilter(this);
-    for (QComboBox* box : {static_cast<QComboBox*>(m_fontName), m_fontSize, m_colorBox})
+    for (QComboBox* box : fontBarBoxes())
         box->view()->removeEventFilter(this);
 }
 
@@ -448,13 +449,13 @@ void FrmPomkari::connectCommands()
     connect(m_fontBar, &QToolBar::topLevelChanged, this,
             [this](bool floating) { action("FontBarShow")->setEnabled(floating); });
 
-    connect(m_editor, &QTextEdit::textChanged, this, [this] { setStatusText(1, QString()); });
+    followEditor(m_editor);
     connect(m_editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         m_contextMenu->popup(m_editor->viewport()->mapToGlobal(at));
     });
     // A choice in the font bar, or closing one of its drop-down lists,
     // hands the focus back to the text.
-    for (QComboBox* box : {static_cast<QComboBox*>(m_fontName), m_fontSize, m_colorBox}) {
+    for (QComboBox* box : fontBarBoxes()) {
         connect(box, &QComboBox::activated, this, [this] { editorInUse()->setFocus(); });
         box->view()->installEventFilter(this);
     }
@@ -478,7 +479,6 @@ void FrmPomkari::connectCommands()
                     removeExecuteFile(model, first, last);
                 });
     }
-    connect(m_editor, &QTextEdit::cursorPositionChanged, this, &FrmPomkari::EditorSelectionChange);
     connect(m_fontName, &QFontComboBox::currentFontChanged, this, &FrmPomkari::applyFontFromBar);
     connect(m_fontSize, &QComboBox::currentTextChanged, this, &FrmPomkari::applyFontFromBar);
     connect(m_colorBox, &QComboBox::currentIndexChanged, this, &FrmPomkari::applyFontFromBar);
@@ -500,8 +500,19 @@ void FrmPomkari::setTemplateEditor(QTextEdit* editor)
     if (!editor)
         return;
     editor->installEventFilter(this);
+    followEditor(editor);
+}
+
+void FrmPomkari::followEditor(QTextEdit* editor)
+{
+    // Typing clears the status panel; moving the caret updates the font bar.
     connect(editor, &QTextEdit::textChanged, this, [this] { setStatusText(1, QString()); });
     connect(editor, &QTextEdit::cursorPositionChanged, this, &FrmPomkari::EditorSelectionChange);
+}
+
+QList<QComboBox*> FrmPomkari::fontBarBoxes() const
+{
+    return {m_fontName, m_fontSize, m_colorBox};
 }
 
 QTextEdit* FrmPomkari::editorInUse() const
@@ -764,8 +775,8 @@ bool FrmPomkari::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     } else if (event->type() == QEvent::Hide &&
-               (watched == m_fontName->view() || watched == m_fontSize->view() ||
-                watched == m_colorBox->view())) {
+               std::ranges::any_of(fontBarBoxes(),
+                                   [watched](QComboBox* box) { return watched == box->view(); })) {
         editorInUse()->setFocus();
     } else if (watched == menuBar() && event->type() == QEvent::MouseButtonDblClick) {
         // The title bar belongs to the window manager; the free part of

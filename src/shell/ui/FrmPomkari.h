@@ -146,6 +146,10 @@ private:
     void buildStatusBar();
     void connectCommands();
     void registerShortcuts();
+    /** Connects an editor's text and caret changes to the status and font bars. */
+    void followEditor(QTextEdit* editor);
+    /** The font name, size and colour boxes of the font bar. */
+    QList<QComboBox*> fontBarBoxes() const;
     void applyScaling();
     void refreshValueList();
 
