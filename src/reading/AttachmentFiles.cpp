@@ -72,8 +72,7 @@ int findAttachment(const MimeMessage& message, const QString& caption, bool byDe
 
 bool saveAttachmentPart(const MimeMessage& message, int part, const QString& path, QString* error)
 {
-    if (part < 0 || part >= message.partCount() ||
-        message.partKind(part) != MimeMessage::PartKind::Attachment) {
+    if (message.partKind(part) != MimeMessage::PartKind::Attachment) {
         if (error)
             *error = QStringLiteral("no attachment part %1").arg(part);
         return false;

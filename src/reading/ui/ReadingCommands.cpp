@@ -349,9 +349,7 @@ void ReadingCommands::SaveToDiskA1Execute()
     // to save: the part the item stands for (an Outlook item answers when saved).
     const bool mime = !outlookRoute();
     const MimeMessage& message = m_reader.message();
-    if (!item || part < 0 ||
-        (mime && (part >= message.partCount() ||
-                  message.partKind(part) != MimeMessage::PartKind::Attachment))) {
+    if (part < 0 || (mime && message.partKind(part) != MimeMessage::PartKind::Attachment)) {
         m_window.setStatusText(2, QStringLiteral("処理ファイルはありません）"));
         m_window.action("SavetoDisk")->setEnabled(false);
         m_window.action("SaveToDiskA1")->setEnabled(false);
