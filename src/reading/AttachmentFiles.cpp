@@ -70,6 +70,13 @@ int findAttachment(const MimeMessage& message, const QString& caption, bool byDe
     return -1;
 }
 
+bool isTnefPart(const MimeMessage& message, int part)
+{
+    // A missing part has no content type.
+    return message.partContentType(part).contains(QLatin1String("application/ms-tnef"),
+                                                  Qt::CaseInsensitive);
+}
+
 bool saveAttachmentPart(const MimeMessage& message, int part, const QString& path, QString* error)
 {
     if (message.partKind(part) != MimeMessage::PartKind::Attachment) {

@@ -477,9 +477,7 @@ void ReadingCommands::DecryptTnefA1Execute()
     QStringList errors;
     for (int i = 0; i < m_window.listView1()->count() && !outlookRoute(); ++i) {
         const int part = partOf(m_window.listView1()->item(i));
-        if (part < 0 || part >= message.partCount() ||
-            !message.partContentType(part).contains(QLatin1String("application/ms-tnef"),
-                                                    Qt::CaseInsensitive))
+        if (!AttachmentFiles::isTnefPart(message, part))
             continue;
         QString error;
         const QString file = m_reader.writeWorkingCopy(part, &error);
