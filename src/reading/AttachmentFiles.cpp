@@ -70,10 +70,16 @@ int findAttachment(const MimeMessage& message, const QString& caption, bool byDe
     return -1;
 }
 
+bool isTnefPart(const MimeMessage& message, int part)
+{
+    // A missing part has no content type.
+    return message.partContentType(part).contains(QLatin1String("application/ms-tnef"),
+                                                  Qt::CaseInsensitive);
+}
+
 bool saveAttachmentPart(const MimeMessage& message, int part, const QString& path, QString* error)
 {
-    if (part < 0 || part >= message.partCount() ||
-        message.partKind(part) != MimeMessage::PartKind::Attachment) {
+    if (message.partKind(part) != MimeMessage::PartKind::Attachment) {
         if (error)
             *error = QStringLiteral("no attachment part %1").arg(part);
         return false;

@@ -40,6 +40,9 @@ QString workingFile(const QString& dataFolder, const QString& caption);
 int findAttachment(const MimeMessage& message, const QString& caption,
                    bool byDescriptionToo = true);
 
+/** Part @p part of @p message is a TNEF stream (application/ms-tnef). */
+bool isTnefPart(const MimeMessage& message, int part);
+
 /**
  * Writes the attachment part with index @p part of @p message to @p path.
  * False when @p part is no attachment part of it or it cannot be written

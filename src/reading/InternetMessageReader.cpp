@@ -289,8 +289,7 @@ void InternetMessageReader::addAttachment(int partIndex, int& counter)
     item.workingPath = AttachmentFiles::workingFile(m_dataFolder, item.caption);
     m_display.attachments1.append(item);
 
-    if (m_message.partContentType(partIndex).contains(QLatin1String("application/ms-tnef"),
-                                                      Qt::CaseInsensitive)) {
+    if (AttachmentFiles::isTnefPart(m_message, partIndex)) {
         m_display.TnefFlg = true;
         DecryptTnefA1();
     } else {
@@ -315,9 +314,7 @@ void InternetMessageReader::DecryptTnefA1()
     bool extracted = false;
     for (const AttachmentItem& item : std::as_const(m_display.attachments1)) {
         const int index = item.part;
-        if (index < 0 || index >= m_message.partCount() ||
-            !m_message.partContentType(index).contains(QLatin1String("application/ms-tnef"),
-                                                       Qt::CaseInsensitive))
+        if (!AttachmentFiles::isTnefPart(m_message, index))
             continue;
         QDir().mkpath(AttachmentFiles::workingFolder(m_dataFolder));
         QString error;

@@ -95,6 +95,7 @@ public:
     // Parts
 
     int partCount() const { return int(m_parts.size()); }
+    /** The kind of part @p index; Text for an index that names no part. */
     PartKind partKind(int index) const;
     /** The media type in lower case, without parameters, e.g. "text/plain". */
     QString partContentType(int index) const;

@@ -373,11 +373,8 @@ bool OutlookItemReader::saveAttachment(const QString& caption, const QString& pa
     try {
         const int count = m_item->attachmentCount();
         for (int i = 1; i <= count; ++i) {
-            std::shared_ptr<OutlookAttachment> attachment = m_item->attachment(i);
-            if (attachment->text() == caption) {
-                attachment->saveAsFile(path);
-                return true;
-            }
+            if (m_item->attachment(i)->text() == caption)
+                return saveAttachmentAt(i, path, error);
         }
     } catch (const OutlookError& e) {
         why = e.message();

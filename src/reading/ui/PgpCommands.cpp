@@ -214,8 +214,7 @@ bool PgpCommands::saveReadAttachment(const AttachmentSelection& item, const QStr
 
 bool PgpCommands::saveDecryptedAttachment(int part, const QString& path)
 {
-    if (part < 0 || part >= m_decrypted.partCount() ||
-        m_decrypted.partKind(part) != MimeMessage::PartKind::Attachment)
+    if (m_decrypted.partKind(part) != MimeMessage::PartKind::Attachment)
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     return m_decrypted.savePart(part, path);

@@ -349,9 +349,7 @@ void ReadingCommands::SaveToDiskA1Execute()
     // to save: the part the item stands for (an Outlook item answers when saved).
     const bool mime = !outlookRoute();
     const MimeMessage& message = m_reader.message();
-    if (!item || part < 0 ||
-        (mime && (part >= message.partCount() ||
-                  message.partKind(part) != MimeMessage::PartKind::Attachment))) {
+    if (part < 0 || (mime && message.partKind(part) != MimeMessage::PartKind::Attachment)) {
         m_window.setStatusText(2, QStringLiteral("処理ファイルはありません）"));
         m_window.action("SavetoDisk")->setEnabled(false);
         m_window.action("SaveToDiskA1")->setEnabled(false);
@@ -479,9 +477,7 @@ void ReadingCommands::DecryptTnefA1Execute()
     QStringList errors;
     for (int i = 0; i < m_window.listView1()->count() && !outlookRoute(); ++i) {
         const int part = partOf(m_window.listView1()->item(i));
-        if (part < 0 || part >= message.partCount() ||
-            !message.partContentType(part).contains(QLatin1String("application/ms-tnef"),
-                                                    Qt::CaseInsensitive))
+        if (!AttachmentFiles::isTnefPart(message, part))
             continue;
         QString error;
         const QString file = m_reader.writeWorkingCopy(part, &error);
